@@ -1,0 +1,26 @@
+// The update settings, as the command line gives them.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "platform/Types.h"
+
+struct UpdateSettings {
+  BOOL bSkipDiscovery = FALSE;
+  int nPortRow = -1;  // -1: none given
+  BOOL bBaudSwitch = TRUE;
+  BOOL bBrenzel = FALSE;
+  BOOL bEvenParity = FALSE;
+  BOOL bStopBit = FALSE;
+  BOOL bLumatra = FALSE;
+  BOOL bDspAvr = FALSE;
+  BOOL bMega128 = FALSE;
+  BOOL bAdr16 = FALSE;
+  BOOL bJsp = FALSE;
+  std::array<std::uint8_t, 4> jspBytes = {0x7F, 0x20, 0x01, 0x01};
+  char cAddr1 = 'A';
+  char cAddr2 = 'A';
+  int nTimeoutFactor = 1;  // 1..9
+  BOOL bConsole = FALSE;   // run in the terminal instead of a window
+};

@@ -1,0 +1,98 @@
+#include "platform/PollMessageLoop.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+
+namespace {
+
+std::int64_t MonotonicMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+CPollMessageLoop::CPollMessageLoop() : m_wakeFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+CPollMessageLoop::~CPollMessageLoop() {
+  if (m_wakeFd >= 0) close(m_wakeFd);
+}
+
+void CPollMessageLoop::PostMessage(const Message& msg) {
+  {
+    std::lock_guard guard(m_lock);
+    m_queue.push_back(msg);
+  }
+  const std::uint64_t one = 1;
+  [[maybe_unused]] const ssize_t n = write(m_wakeFd, &one, sizeof one);
+}
+
+bool CPollMessageLoop::PeekMessage(Message& msg) {
+  {
+    std::lock_guard guard(m_lock);
+    if (!m_queue.empty()) {
+      msg = m_queue.front();
+      m_queue.pop_front();
+      return true;
+    }
+  }
+  m_timers.MarkDue(MonotonicMs());
+  UINT nId = 0;
+  if (!m_timers.TakeDue(nId)) return false;
+  msg = Message{WM_TIMER, nId, 0};
+  return true;
+}
+
+void CPollMessageLoop::WaitMessage() {
+  for (;;) {
+    {
+      std::lock_guard guard(m_lock);
+      if (!m_queue.empty()) return;
+    }
+    const std::int64_t nNow = MonotonicMs();
+    m_timers.MarkDue(nNow);
+    if (m_timers.AnyDue()) return;
+    const auto next = m_timers.NextDeadline();
+    Wait(next ? static_cast<int>(std::clamp<std::int64_t>(*next - nNow, 0, 60000)) : -1);
+  }
+}
+
+void CPollMessageLoop::Wait(int nTimeoutMs) {
+  std::vector<pollfd> fds;
+  fds.push_back({m_wakeFd, POLLIN, 0});
+  for (const Watch& w : m_watches) fds.push_back({w.fd, POLLIN, 0});
+  if (poll(fds.data(), fds.size(), nTimeoutMs) <= 0) return;
+  if (fds[0].revents != 0) {
+    std::uint64_t count = 0;
+    [[maybe_unused]] const ssize_t n = read(m_wakeFd, &count, sizeof count);
+  }
+  for (std::size_t i = 1; i < fds.size(); ++i) {
+    if (fds[i].revents == 0) continue;
+    // The reader may change m_watches: find it again by descriptor.
+    auto it = std::find_if(m_watches.begin(), m_watches.end(), [&](const Watch& w) { return w.fd == fds[i].fd; });
+    if (it == m_watches.end()) continue;
+    Reader reader = it->reader;
+    reader();
+  }
+}
+
+bool CPollMessageLoop::SetTimer(UINT nId, UINT nPeriodMs) {
+  m_timers.Set(nId, nPeriodMs, MonotonicMs());
+  return true;
+}
+
+void CPollMessageLoop::KillTimer(UINT nId) { m_timers.Kill(nId); }
+
+void CPollMessageLoop::WatchFd(int fd, Reader reader) {
+  UnwatchFd(fd);
+  m_watches.push_back({fd, std::move(reader)});
+}
+
+void CPollMessageLoop::UnwatchFd(int fd) {
+  std::erase_if(m_watches, [fd](const Watch& w) { return w.fd == fd; });
+}

@@ -1,0 +1,46 @@
+// The console's message loop: a queue of posted messages, window timers on the
+// monotonic clock, and file descriptors to watch (the terminal). A wait sleeps
+// in poll() until a post, a watched descriptor or the next timer wakes it.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <vector>
+
+#include "platform/MessageLoop.h"
+#include "platform/TimerQueue.h"
+
+class CPollMessageLoop final : public IMessageLoop {
+ public:
+  using Reader = std::function<void()>;
+
+  CPollMessageLoop();
+  ~CPollMessageLoop() override;
+  CPollMessageLoop(const CPollMessageLoop&) = delete;
+  CPollMessageLoop& operator=(const CPollMessageLoop&) = delete;
+
+  void PostMessage(const Message& msg) override;
+  bool PeekMessage(Message& msg) override;
+  void WaitMessage() override;
+  bool SetTimer(UINT nId, UINT nPeriodMs) override;
+  void KillTimer(UINT nId) override;
+
+  // Calls reader on the window's thread whenever fd is readable; the reader
+  // reads what is there and posts what it means. A reader may unwatch.
+  void WatchFd(int fd, Reader reader);
+  void UnwatchFd(int fd);
+
+ private:
+  void Wait(int nTimeoutMs);
+
+  std::mutex m_lock;  // guards m_queue
+  std::deque<Message> m_queue;
+  CTimerQueue m_timers;
+  struct Watch {
+    int fd;
+    Reader reader;
+  };
+  std::vector<Watch> m_watches;
+  int m_wakeFd = -1;  // eventfd: a post from another thread wakes poll()
+};

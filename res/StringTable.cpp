@@ -1,0 +1,69 @@
+#include "res/StringTable.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdarg>
+#include <cstdio>
+#include <iterator>
+
+#include "res/Resource.h"
+
+namespace {
+
+struct Entry {
+  UINT nId;
+  const char* text;
+};
+
+// Kept in ascending order of id for the look-up.
+constexpr Entry kStrings[] = {
+    {IDS_PORT_DEFAULT_NAME, "Communication Port (COM%d)"},
+    {IDS_SELECT_PORT, "You have to select a Communication Port !"},
+    {IDS_PORT_IN_USE, "The selected COM Port is in use by another program !"},
+    {IDS_NO_RESOURCES, "There are not enough resources !"},
+    {IDS_INIT_PORT, "\r\n\r\nInitializing COM Port %d..."},
+    {IDS_CONNECT_DEVICE,
+     "\r\nPlease connect the kelvora device\r\nthat you want to update, to the \r\nselected COM port %d."},
+    {IDS_ERR_NAK, "Programming Error (NAK) !"},
+    {IDS_ERR_NO_CONNECTION, "Programming Error (no connection) !"},
+    {IDS_ERR_NO_ANSWER, "Programming Error (no answer) !"},
+    {IDS_ERR_PROGRAMMING, "Programming Error !"},
+    {IDS_ERR_CRC, "Programming Error (CRC) !"},
+    {IDS_CONNECTING, "\r\nPlease switch the device on now !\r\n\r\nConnecting (%s)... %d"},
+    {IDS_CONNECTED, "\r\n\r\nConnected with device..."},
+    {IDS_ABORTED, "\r\nCommunication aborted.\r\n\r\nPress 'Next' to contiue or 'Exit'  to quit."},
+    {IDS_NO_CONNECTION, "\r\nNo connection.\r\n\r\nPress 'Next' to contiue or 'Exit'  to quit."},
+    {IDS_GREETING, "\r\nkelvora electronic\r\n\r\nUpdate device firmware"},
+    {IDS_BAD_ADDRESS, "\r\nInvalid address configuration, please contact\r\n\r\nkelvora electronic."},
+    {IDS_PROGRESS, "\r\n%d Bytes to program\r\n\r\nprogramming  ... %d %%"},
+    {IDS_SUCCESS, "\r\n\r\nUpdate was succesful."},
+    {IDS_CHECKSUM, "\r\n\r\nCalculating checksum..."},
+    {IDS_CONNECTING_WAKE, "\r\nPlease switch the device on now !\r\n\r\nConnecting... %d %c"},
+    {IDS_PROG_ABORTED, "Programming aborted !"},
+    {IDS_ERR_VERSION, "Programming Error (possibly version problem) !"},
+    {AFX_IDS_APP_TITLE, "Update"},
+};
+
+static_assert(std::is_sorted(std::begin(kStrings), std::end(kStrings),
+                             [](const Entry& a, const Entry& b) { return a.nId < b.nId; }));
+
+}  // namespace
+
+const char* LoadString(UINT nId) {
+  const auto* it = std::lower_bound(std::begin(kStrings), std::end(kStrings), nId,
+                                    [](const Entry& e, UINT id) { return e.nId < id; });
+  return it != std::end(kStrings) && it->nId == nId ? it->text : "";
+}
+
+std::string FormatString(UINT nId, ...) {
+  std::array<char, 512> buffer{};
+  va_list args;
+  va_start(args, nId);
+  // The formats are our own string table entries, never outside input.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+  std::vsnprintf(buffer.data(), buffer.size(), LoadString(nId), args);
+#pragma GCC diagnostic pop
+  va_end(args);
+  return buffer.data();
+}

@@ -1,0 +1,79 @@
+// The 50 ms window timer, the tick counters it drives, and the waits of the
+// window's thread.
+#include "session/UpdateDlg.h"
+
+BOOL g_bAbort = FALSE;
+BOOL g_bAbortEnabled = FALSE;
+int g_nTickDivider = 0;
+BOOL g_bInTimer = FALSE;
+
+namespace {
+
+constexpr int RX_STALL_TICKS = 7;          // a reply frame silent this long is dropped
+constexpr int KEEPALIVE_TEXT_TICKS = 10;   // text family: "L" after this many quiet ticks
+constexpr int KEEPALIVE_BINARY_TICKS = 2;  // binary family: hello after this many
+constexpr int DEVICE_LOST_TICKS = 20;      // connected device given up after this many
+
+}  // namespace
+
+void CUpdateDlg::OnTimer(UINT nIdEvent) {
+  // A timer message that arrives while the handler runs (a nested pump in a
+  // send) is not counted at all.
+  if (nIdEvent != IDT_TICK || g_bInTimer) return;
+  g_bInTimer = TRUE;
+  ++m_nPollTicks;
+  if (++g_nTickDivider >= TIMER_MESSAGES_PER_TICK) {
+    g_nTickDivider = 0;
+    ++m_nRxTicks;
+    ++m_nSendTicks;
+    ++m_nWaitTicks;
+    ++m_nAliveTicks;
+
+    const int nQuietTicks = m_bBinary ? KEEPALIVE_BINARY_TICKS : KEEPALIVE_TEXT_TICKS;
+    if (m_nPhase == 2 && m_nWaitTicks > nQuietTicks) {
+      // Connected and waiting for programming: keep the device talking.
+      if (m_nWaitTicks > DEVICE_LOST_TICKS) {
+        m_nPhase = 1;
+        g_bAbort = TRUE;
+      } else if (m_nReply == 0) {
+        if (m_bBinary) {
+          SendBinary(m_bJsp ? m_pktHelloJsp : PKT_HELLO, 0xFD);
+        } else {
+          SendText("L", TRUE);
+        }
+      } else if (m_nReply == 2) {
+        m_nReply = 0;
+        m_nWaitTicks = 0;
+      }
+    } else if (m_nPhase != 0 && m_nReply == 1 && m_nRxTicks > RX_STALL_TICKS) {
+      m_nRxState = 0;
+      m_nReply = 0;
+    }
+  }
+  g_bInTimer = FALSE;
+}
+
+void CUpdateDlg::PumpMessages(BOOL bDialog) {
+  Message msg;
+  while (m_loop.PeekMessage(msg)) {
+    if (msg.nMsg == WM_QUIT) {
+      // Not ours to take: the outer loop must see it too.
+      m_loop.PostMessage(msg);
+      m_bQuit = TRUE;
+      return;
+    }
+    if (msg.nMsg == WM_KEYDOWN && msg.wParam == VK_ESCAPE && g_bAbortEnabled) {
+      g_bAbort = TRUE;
+      return;
+    }
+    if (bDialog && IsDialogMessage(msg)) continue;
+    Dispatch(msg);
+  }
+}
+
+void CUpdateDlg::WaitPumping(BOOL bDialog, int nCount) {
+  for (int i = 0; i < nCount; ++i) {
+    PumpMessages(bDialog);
+    if (g_bAbortEnabled && g_bAbort) return;
+  }
+}

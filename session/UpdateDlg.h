@@ -1,0 +1,163 @@
+// The update window: its state, the settings it runs with, and the whole
+// update session that runs on the window's thread.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "image/FirmwareImage.h"
+#include "platform/Message.h"
+#include "platform/MessageLoop.h"
+#include "protocol/BinaryPacket.h"
+#include "serial/SerialLink.h"
+#include "session/UpdateOutcome.h"
+#include "session/UpdateView.h"
+
+inline constexpr UINT WM_SERIAL_RX = WM_USER + 7;      // bytes arrived; wParam count, lParam port
+inline constexpr UINT WM_START_UPDATE = WM_USER + 70;  // wParam: show the port chooser first
+inline constexpr UINT IDT_TICK = 101;
+inline constexpr UINT TICK_TIMER_PERIOD_MS = 50;
+inline constexpr int TIMER_MESSAGES_PER_TICK = 5;  // a tick is nominally 250 ms
+
+// Line speeds in bit/s, indexed by m_nBaudIndex.
+inline constexpr std::array<int, 7> g_baudTable = {57600, 19200, 9600, 4800, 2400, 1200, 38400};
+
+// Requests to abort, raised by Esc, Exit and a lost device; see TickTimer.cpp.
+extern BOOL g_bAbort;
+extern BOOL g_bAbortEnabled;
+extern int g_nTickDivider;
+extern BOOL g_bInTimer;
+
+// The status text control, bound to the view by DoDataExchange.
+class CStatusControl {
+ public:
+  void Bind(IUpdateView* pView) { m_pView = pView; }
+  void SetWindowText(const std::string& text);
+  const std::string& GetWindowText() const { return m_strText; }
+
+ private:
+  IUpdateView* m_pView = nullptr;
+  std::string m_strText;
+};
+
+class CUpdateDlg {
+ public:
+  CUpdateDlg(IUpdateView& view, IMessageLoop& loop, ISerialLink& link, const FirmwareImage& image = g_image);
+  CUpdateDlg(const CUpdateDlg&) = delete;
+  CUpdateDlg& operator=(const CUpdateDlg&) = delete;
+  ~CUpdateDlg();
+
+  // Creates the window, runs it until it closes and returns IDCANCEL or IDOK.
+  int DoModal();
+
+  // Window set-up and teardown (UpdateDlg.cpp).
+  BOOL OnInitDialog();
+  void OnDestroy();
+  void DoDataExchange();
+  UINT OnQueryDragIcon() const { return m_hIcon; }
+
+  // Ticks and waits (TickTimer.cpp).
+  void OnTimer(UINT nIdEvent);
+  void PumpMessages(BOOL bDialog);
+  void WaitPumping(BOOL bDialog, int nCount);
+  // Pumps messages while stillWaiting() holds, sleeping until the next
+  // message whenever the queue is empty; ends early when a quit is seen.
+  template <class Condition>
+  void WaitWhile(BOOL bDialog, Condition stillWaiting);
+
+  // The main line and the buttons (MainLine.cpp).
+  LRESULT OnStartUpdate(WPARAM wParam, LPARAM lParam);
+  void OnOK();
+  void OnCancel();
+  BOOL PreTranslateMessage(const Message& msg);
+
+  // Received bytes (Receive.cpp).
+  LRESULT OnSerialRx(WPARAM wParam, LPARAM lParam);
+
+  // Requests to the device (Sends.cpp).
+  int SendText(const char* pszText, BOOL bAddressed);
+  int SendBinary(BinaryPacket packet, int nStartByte);
+
+  UpdateOutcome Outcome() const { return m_nOutcome; }
+
+  // Settings, given by start-up before the window runs.
+  int m_nPortIndex = 0;
+  BOOL m_bChoosePort = TRUE;
+  BOOL m_bBaudSwitch = TRUE;
+  BOOL m_bBrenzel = FALSE;
+  BOOL m_bDspAvr = FALSE;
+  BOOL m_bMega128 = FALSE;
+  BOOL m_bAdr16 = FALSE;
+  BOOL m_bJsp = FALSE;
+  std::array<std::uint8_t, 4> m_jspBytes = {0x7F, 0x20, 0x01, 0x01};
+  BOOL m_bEvenParity = FALSE;
+  BOOL m_bStopBit = FALSE;
+  BOOL m_bLumatra = FALSE;
+  BOOL m_bBinary = FALSE;
+  std::string m_strAddr1 = "A";
+  std::string m_strAddr2 = "A";
+  int m_nTimeoutFactor = 1;
+
+  // Session state.
+  ISerialLink& m_link;
+  UINT m_nTimer = 0;
+  int m_nReply = 0;    // 0 nothing, 1 receiving, 2 frame complete, 3 single-byte answer
+  int m_nRxState = 0;
+  int m_nPhase = 0;    // 0 idle, 1 port open, 2 connected, 3 programming
+  BOOL m_bScrambleAll = FALSE;
+  int m_nPollTicks = 0;
+  int m_nRxTicks = 0;
+  int m_nSendTicks = 0;
+  int m_nWaitTicks = 0;
+  int m_nAliveTicks = 0;
+  int m_nBaudIndex = 2;
+  int m_nDevType = 0;
+  int m_nImageStart = 0;
+  int m_nImageEnd = 0;
+  // A device whose reserved range is never learnt keeps this full range, so
+  // that every image is refused rather than written blind.
+  int m_nDevLo = 0x0000;
+  int m_nDevHi = 0xFFFF;
+  std::string m_strReply;
+  BinaryPacket m_binReply;
+  CStatusControl m_wndStatus;
+  UINT m_hIcon = 0;
+  FontSpec m_font;
+
+  // The hello with this window's jsp bytes (see OnInitDialog).
+  BinaryPacket m_pktHelloJsp = PKT_HELLO_JSP;
+
+ private:
+  void Dispatch(const Message& msg);
+  BOOL IsDialogMessage(const Message& msg);
+  void OnCommand(int nId);
+  void EndDialog(int nResult);
+  void EnableButton(int nId, BOOL bEnable);
+
+  IUpdateView& m_view;
+  IMessageLoop& m_loop;
+  const FirmwareImage& m_image;
+  BOOL m_bEndModal = FALSE;
+  int m_nModalResult = IDCANCEL;
+  BOOL m_bQuit = FALSE;  // a quit request was seen by a nested pump
+  BOOL m_bNextEnabled = FALSE;
+  BOOL m_bExitEnabled = TRUE;
+  UpdateOutcome m_nOutcome = UpdateOutcome::None;
+};
+
+// Where the icon goes in a minimised window's client area.
+struct IconOrigin {
+  int x;
+  int y;
+};
+IconOrigin CenteredIconOrigin(int nClientWidth, int nClientHeight, int nIconWidth, int nIconHeight);
+
+template <class Condition>
+void CUpdateDlg::WaitWhile(BOOL bDialog, Condition stillWaiting) {
+  while (stillWaiting() && !m_bQuit) {
+    PumpMessages(bDialog);
+    if (!stillWaiting() || m_bQuit) return;
+    m_loop.WaitMessage();
+  }
+}

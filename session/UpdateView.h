@@ -1,0 +1,57 @@
+// The update view seam: what the update window shows and asks of a person.
+// The Qt window, the console and the tests' scripted view implement it.
+//
+// A view never calls back into the session: buttons, keys and closing the
+// window reach the session as messages posted to its message loop
+// (WM_COMMAND with IDOK or IDCANCEL, WM_KEYDOWN with VK_RETURN or VK_ESCAPE).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/Types.h"
+
+// Message box styles and answers, as the session asks for them.
+inline constexpr UINT MB_OK = 0x00;
+inline constexpr UINT MB_RETRYCANCEL = 0x05;
+inline constexpr UINT MB_ICONERROR = 0x10;
+inline constexpr UINT MB_ICONEXCLAMATION = 0x30;
+inline constexpr UINT MB_ICONWARNING = 0x30;
+inline constexpr UINT MB_ICONINFORMATION = 0x40;
+inline constexpr UINT MB_BUTTONS_MASK = 0x0F;
+inline constexpr UINT MB_ICON_MASK = 0xF0;
+
+struct FontSpec {
+  int nHeight = 0;  // pixels
+  int nWeight = 0;  // 400 normal, 700 bold
+  std::string face;
+};
+
+class IUpdateView {
+ public:
+  virtual ~IUpdateView() = default;
+
+  // Builds the window of dialog 102, hidden; Show makes it visible and
+  // Destroy takes it away.
+  virtual void Create() = 0;
+  virtual void Show() = 0;
+  virtual void Destroy() = 0;
+  virtual bool IsVisible() const = 0;
+
+  virtual void SetTitle(const std::string& title) = 0;
+  virtual void SetIcon(UINT nIconId) = 0;
+  virtual void SetStatusFont(const FontSpec& font) = 0;
+  virtual void SetStatusText(const std::string& text) = 0;  // lines end in "\r\n"
+  virtual void EnableButton(int nId, bool bEnable) = 0;      // IDOK: Next, IDCANCEL: Exit
+  virtual void FocusButton(int nId) = 0;
+
+  // Shows a modal message box; returns the button chosen (IDOK, IDCANCEL or
+  // IDRETRY). nType combines one MB_ button set and one MB_ICON.
+  virtual int MessageBox(const std::string& text, const std::string& caption, UINT nType) = 0;
+  // Lets the user pick one of entries, nSel preselected (-1: none); returns
+  // the chosen index, or -1 when the user cancelled.
+  virtual int ChoosePort(const std::vector<std::string>& entries, int nSel) = 0;
+
+  virtual void SetWaitCursor(bool bWait) = 0;
+  virtual void Beep(UINT nType) = 0;
+};

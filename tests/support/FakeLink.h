@@ -1,0 +1,38 @@
+// An in-memory link for session tests: records what is written and hands out
+// bytes that a test queues.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+#include "serial/SerialLink.h"
+
+class CFakeLink final : public ISerialLink {
+ public:
+  BOOL IsOpen() const override { return bOpen; }
+  void StopThreads() override { ++nStops; }
+  void Close() override {
+    ++nCloses;
+    bOpen = FALSE;
+  }
+  void SetRts(BOOL bOn) override { rts.push_back(bOn); }
+  void Purge() override { rx.clear(); }
+  int Write(const std::uint8_t* pData, int n) override {
+    writes.emplace_back(pData, pData + n);
+    return n;
+  }
+  BOOL ReadByte(std::uint8_t& byte) override {
+    if (rx.empty()) return FALSE;
+    byte = rx.front();
+    rx.pop_front();
+    return TRUE;
+  }
+
+  BOOL bOpen = FALSE;
+  int nStops = 0;
+  int nCloses = 0;
+  std::vector<BOOL> rts;
+  std::vector<std::vector<std::uint8_t>> writes;
+  std::deque<std::uint8_t> rx;
+};

@@ -1,0 +1,71 @@
+// A view for session tests: records everything the window shows and answers
+// every box from a script.
+#pragma once
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "session/UpdateView.h"
+
+class CScriptedView final : public IUpdateView {
+ public:
+  struct Box {
+    std::string text;
+    std::string caption;
+    UINT nType;
+  };
+
+  void Create() override { bCreated = true; }
+  void Show() override { bVisible = true; }
+  void Destroy() override {
+    bVisible = false;
+    bDestroyed = true;
+  }
+  bool IsVisible() const override { return bVisible; }
+  void SetTitle(const std::string& text) override { title = text; }
+  void SetIcon(UINT nIconId) override { nIcon = nIconId; }
+  void SetStatusFont(const FontSpec& spec) override { font = spec; }
+  void SetStatusText(const std::string& text) override { statusTexts.push_back(text); }
+  void EnableButton(int nId, bool bEnable) override { (nId == 1 ? bNextEnabled : bExitEnabled) = bEnable; }
+  void FocusButton(int nId) override { nFocus = nId; }
+  int MessageBox(const std::string& text, const std::string& caption, UINT nType) override {
+    boxes.push_back({text, caption, nType});
+    if (boxAnswers.empty()) return 2;  // IDCANCEL
+    const int n = boxAnswers.front();
+    boxAnswers.pop_front();
+    return n;
+  }
+  int ChoosePort(const std::vector<std::string>& entries, int nSel) override {
+    chooserRuns.push_back(entries);
+    (void)nSel;
+    if (chooserAnswers.empty()) return -1;
+    const int n = chooserAnswers.front();
+    chooserAnswers.pop_front();
+    return n;
+  }
+  void SetWaitCursor(bool bWait) override { bWaitCursor = bWait; }
+  void Beep(UINT nType) override { beeps.push_back(nType); }
+
+  const std::string& Status() const {
+    static const std::string none;
+    return statusTexts.empty() ? none : statusTexts.back();
+  }
+
+  bool bCreated = false;
+  bool bVisible = false;
+  bool bDestroyed = false;
+  std::string title;
+  UINT nIcon = 0;
+  FontSpec font;
+  std::vector<std::string> statusTexts;
+  bool bNextEnabled = true;  // as the dialog template creates them: the
+  bool bExitEnabled = true;  // window disables Next itself
+  int nFocus = 0;
+  std::vector<Box> boxes;
+  std::deque<int> boxAnswers;
+  std::vector<std::vector<std::string>> chooserRuns;
+  std::deque<int> chooserAnswers;
+  bool bWaitCursor = false;
+  std::vector<UINT> beeps;
+};
