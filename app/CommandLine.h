@@ -19,5 +19,6 @@ void EvaluateOption(const char* pszName, UpdateSettings& settings);
 UpdateSettings ParseCommandLine(const char* pszCommandLine);
 
 // Rebuilds the command-line text from the program's arguments: separated by
-// one blank, an argument holding a blank wrapped in double quotes.
+// one blank, an argument holding a blank wrapped in double quotes, empty
+// arguments left out.
 std::string JoinArguments(int argc, const char* const* argv);

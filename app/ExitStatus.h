@@ -1,0 +1,35 @@
+// The process exit status for each way an update can end; 0 only for a
+// device that was updated. Scripts rely on these numbers: never renumber.
+#pragma once
+
+#include "session/UpdateOutcome.h"
+
+inline constexpr int EXIT_UPDATED = 0;
+inline constexpr int EXIT_PROGRAMMING_ERROR = 1;
+inline constexpr int EXIT_NO_CONNECTION = 2;
+inline constexpr int EXIT_ABORTED = 3;
+inline constexpr int EXIT_IMAGE_REFUSED = 4;
+inline constexpr int EXIT_NO_PORT = 5;
+inline constexpr int EXIT_BAD_IMAGE = 6;
+inline constexpr int EXIT_NO_FRONT_END = 7;
+
+constexpr int ExitStatusFor(UpdateOutcome outcome) {
+  switch (outcome) {
+    case UpdateOutcome::Success:
+      return EXIT_UPDATED;
+    case UpdateOutcome::ProgrammingError:
+      return EXIT_PROGRAMMING_ERROR;
+    case UpdateOutcome::NoConnection:
+      return EXIT_NO_CONNECTION;
+    case UpdateOutcome::ImageRefused:
+      return EXIT_IMAGE_REFUSED;
+    case UpdateOutcome::PortNotOpened:
+      return EXIT_NO_PORT;
+    case UpdateOutcome::BadImage:
+      return EXIT_BAD_IMAGE;
+    case UpdateOutcome::Aborted:
+    case UpdateOutcome::None:
+      break;
+  }
+  return EXIT_ABORTED;  // the window closed before an attempt ended
+}

@@ -1,0 +1,25 @@
+// The application: reads the settings, fills the port table and runs the
+// update window until it closes.
+#pragma once
+
+#include "app/Settings.h"
+#include "serial/SerialLink.h"
+#include "session/FrontEnd.h"
+#include "session/UpdateOutcome.h"
+
+class CUpdateDlg;
+
+class CUpdateApp {
+ public:
+  // Runs the whole program for the command-line text after the program name.
+  // Returns false, as the window has already run and closed.
+  BOOL InitInstance(const char* pszCommandLine, IFrontEnd& frontEnd, ISerialLink& link);
+
+  // How the last update attempt ended.
+  UpdateOutcome Outcome() const { return m_nOutcome; }
+
+ private:
+  static void ApplySettings(const UpdateSettings& settings, CUpdateDlg& dlg);
+
+  UpdateOutcome m_nOutcome = UpdateOutcome::None;
+};

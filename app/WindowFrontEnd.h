@@ -1,0 +1,9 @@
+// The window front end, where the build has one.
+#pragma once
+
+#include <memory>
+
+#include "session/FrontEnd.h"
+
+// Null when this build has no window front end.
+std::unique_ptr<IFrontEnd> CreateWindowFrontEnd(int& argc, char** argv);

@@ -1,0 +1,3 @@
+#include "app/WindowFrontEnd.h"
+
+std::unique_ptr<IFrontEnd> CreateWindowFrontEnd(int& /*argc*/, char** /*argv*/) { return nullptr; }

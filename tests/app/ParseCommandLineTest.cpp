@@ -1,0 +1,199 @@
+// Reading whole command lines: each case lists what differs from the defaults.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "SettingsText.h"
+#include "app/CommandLine.h"
+
+namespace {
+
+using Change = void (*)(UpdateSettings&);
+
+struct ParseCase {
+  const char* pszLine;
+  Change change;  // applied to the defaults to give the expected settings
+};
+
+void Nothing(UpdateSettings&) {}
+
+void ExpectParsed(const ParseCase& c) {
+  UpdateSettings expected;
+  c.change(expected);
+  EXPECT_EQ(SettingsText(ParseCommandLine(c.pszLine)), SettingsText(expected)) << "command line: [" << c.pszLine << "]";
+}
+
+TEST(ParseCommandLineTest, EmptyLineGivesDefaults) {
+  const UpdateSettings s = ParseCommandLine("");
+  EXPECT_EQ(SettingsText(s),
+            "skip=0 row=-1 baud=1 brenzel=0 even=0 stop=0 lumatra=0 dspavr=0 mega128=0 adr16=0 "
+            "jsp=0 7F200101 addr=AA to=1 console=0");
+}
+
+TEST(ParseCommandLineTest, PortAndDiscovery) {
+  const ParseCase cases[] = {
+      {"-com3", [](UpdateSettings& s) { s.bSkipDiscovery = TRUE, s.nPortRow = 2; }},
+      {"-com7", [](UpdateSettings& s) { s.bSkipDiscovery = TRUE, s.nPortRow = 6; }},
+      {"-COM3", [](UpdateSettings& s) { s.bSkipDiscovery = TRUE, s.nPortRow = 2; }},
+      {"-com0", [](UpdateSettings& s) { s.bSkipDiscovery = TRUE; }},
+      {"-com12", [](UpdateSettings& s) { s.bSkipDiscovery = TRUE, s.nPortRow = 0; }},
+      {"-com2 -com4", [](UpdateSettings& s) { s.bSkipDiscovery = TRUE, s.nPortRow = 3; }},
+      {"-NRC", [](UpdateSettings& s) { s.bSkipDiscovery = TRUE; }},
+      {"-nrc", [](UpdateSettings& s) { s.bSkipDiscovery = TRUE; }},
+      {"-com", Nothing},
+      {"-comX", Nothing},
+      {"-co3", Nothing},
+  };
+  for (const ParseCase& c : cases) ExpectParsed(c);
+}
+
+TEST(ParseCommandLineTest, WordOptions) {
+  const ParseCase cases[] = {
+      {"-B", [](UpdateSettings& s) { s.bBaudSwitch = FALSE; }},
+      {"/b", [](UpdateSettings& s) { s.bBaudSwitch = FALSE; }},
+      {"-Bx", Nothing},
+      {"/EVEN", [](UpdateSettings& s) { s.bEvenParity = TRUE; }},
+      {"-even", [](UpdateSettings& s) { s.bEvenParity = TRUE; }},
+      {"-Even", [](UpdateSettings& s) { s.bEvenParity = TRUE; }},
+      {"even", Nothing},
+      {"-evenX", Nothing},
+      {"--even", Nothing},
+      {"-", Nothing},
+      {"/", Nothing},
+      {"-brenzel -stopbit -lumatra -dspavr -mega128",
+       [](UpdateSettings& s) { s.bBrenzel = s.bStopBit = s.bLumatra = s.bDspAvr = s.bMega128 = TRUE; }},
+      {"-BRENZEL -StopBit", [](UpdateSettings& s) { s.bBrenzel = s.bStopBit = TRUE; }},
+  };
+  for (const ParseCase& c : cases) ExpectParsed(c);
+}
+
+TEST(ParseCommandLineTest, ConsoleIsWholeNameOnlyAndChangesNothingElse) {
+  const ParseCase cases[] = {
+      {"-console", [](UpdateSettings& s) { s.bConsole = TRUE; }},
+      {"-CONSOLE", [](UpdateSettings& s) { s.bConsole = TRUE; }},
+      {"-consoleX", Nothing},
+      {"-con", Nothing},
+      {"-console -com3 -even",
+       [](UpdateSettings& s) { s.bConsole = s.bSkipDiscovery = s.bEvenParity = TRUE, s.nPortRow = 2; }},
+  };
+  for (const ParseCase& c : cases) ExpectParsed(c);
+}
+
+TEST(ParseCommandLineTest, TimeoutFactor) {
+  const ParseCase cases[] = {
+      {"-TO3", [](UpdateSettings& s) { s.nTimeoutFactor = 3; }},
+      {"-to9", [](UpdateSettings& s) { s.nTimeoutFactor = 9; }},
+      {"-TO0", [](UpdateSettings& s) { s.nTimeoutFactor = 1; }},
+      {"-TO25", [](UpdateSettings& s) { s.nTimeoutFactor = 2; }},
+      {"-TO", Nothing},
+      {"-TOx", Nothing},
+      {"-TO3 -TO", [](UpdateSettings& s) { s.nTimeoutFactor = 3; }},
+      {"-TO3 -TOx7", [](UpdateSettings& s) { s.nTimeoutFactor = 3; }},
+      {"-TO3 -TO0", [](UpdateSettings& s) { s.nTimeoutFactor = 1; }},
+  };
+  for (const ParseCase& c : cases) ExpectParsed(c);
+}
+
+TEST(ParseCommandLineTest, JspBytesChangeOnlyWithEightHexDigits) {
+  const ParseCase cases[] = {
+      {"-jsp", [](UpdateSettings& s) { s.bJsp = TRUE; }},
+      {"-jsp0A0B0C0D",
+       [](UpdateSettings& s) {
+         s.bJsp = TRUE, s.jspBytes = {0x0A, 0x0B, 0x0C, 0x0D};
+       }},
+      {"-JSPfe80a0b1",
+       [](UpdateSettings& s) {
+         s.bJsp = TRUE, s.jspBytes = {0xFE, 0x80, 0xA0, 0xB1};
+       }},
+      {"-jsp0a0b0c0d",
+       [](UpdateSettings& s) {
+         s.bJsp = TRUE, s.jspBytes = {0x0A, 0x0B, 0x0C, 0x0D};
+       }},
+      // Wrong length or a non-hex digit anywhere: no byte changes.
+      {"-jsp0A0B0C", [](UpdateSettings& s) { s.bJsp = TRUE; }},
+      {"-jsp0A0B0C0D0E", [](UpdateSettings& s) { s.bJsp = TRUE; }},
+      {"-jsp0A0B0CZZ", [](UpdateSettings& s) { s.bJsp = TRUE; }},
+      {"-jspZZ0B0C0D", [](UpdateSettings& s) { s.bJsp = TRUE; }},
+      {"-jsp+A0B0C0D", [](UpdateSettings& s) { s.bJsp = TRUE; }},
+      {"-jsp0x0B0C0D", [](UpdateSettings& s) { s.bJsp = TRUE; }},
+      {"-jsp 0A0B0C0D", [](UpdateSettings& s) { s.bJsp = TRUE; }},
+      // A later jsp option without valid bytes keeps the earlier ones.
+      {"-jsp0A0B0C0D -jsp",
+       [](UpdateSettings& s) {
+         s.bJsp = TRUE, s.jspBytes = {0x0A, 0x0B, 0x0C, 0x0D};
+       }},
+      {"-jsp0A0B0C0D -jsp1122ZZ44",
+       [](UpdateSettings& s) {
+         s.bJsp = TRUE, s.jspBytes = {0x0A, 0x0B, 0x0C, 0x0D};
+       }},
+      {"-jsp0A0B0C0D -jsp11223344",
+       [](UpdateSettings& s) {
+         s.bJsp = TRUE, s.jspBytes = {0x11, 0x22, 0x33, 0x44};
+       }},
+  };
+  for (const ParseCase& c : cases) ExpectParsed(c);
+}
+
+TEST(ParseCommandLineTest, AddressCharactersAndAdr16) {
+  const ParseCase cases[] = {
+      {"-ADx9", [](UpdateSettings& s) { s.cAddr1 = 'x', s.cAddr2 = '9'; }},
+      {"-ad12", [](UpdateSettings& s) { s.cAddr1 = '1', s.cAddr2 = '2'; }},
+      {"-ADxyz", [](UpdateSettings& s) { s.cAddr1 = 'x', s.cAddr2 = 'y'; }},
+      {"-AD", Nothing},
+      {"-ADx", Nothing},
+      {"-ADx9 -ADy", [](UpdateSettings& s) { s.cAddr1 = 'x', s.cAddr2 = '9'; }},
+      {"-adr16", [](UpdateSettings& s) { s.bAdr16 = TRUE; }},
+      {"-ADR16", [](UpdateSettings& s) { s.bAdr16 = TRUE; }},
+      {"-ADR1", [](UpdateSettings& s) { s.cAddr1 = 'R', s.cAddr2 = '1'; }},
+      {"-adr16x", [](UpdateSettings& s) { s.cAddr1 = 'r', s.cAddr2 = '1'; }},
+  };
+  for (const ParseCase& c : cases) ExpectParsed(c);
+}
+
+TEST(ParseCommandLineTest, QuotesAndSeparators) {
+  const ParseCase cases[] = {
+      {"\"-even\"", [](UpdateSettings& s) { s.bEvenParity = TRUE; }},
+      {"\"-even", [](UpdateSettings& s) { s.bEvenParity = TRUE; }},
+      {"\"-even\" -B", [](UpdateSettings& s) { s.bEvenParity = TRUE, s.bBaudSwitch = FALSE; }},
+      // The next token may start right after the closing quote.
+      {"\"-even\"-B", [](UpdateSettings& s) { s.bEvenParity = TRUE, s.bBaudSwitch = FALSE; }},
+      // An empty pair does not end the token: it is "-even, which is no option.
+      {"\"\"-even\"", Nothing},
+      {"\"\"-even\" -B", [](UpdateSettings& s) { s.bBaudSwitch = FALSE; }},
+      {"\"-even -B\"", Nothing},
+      {"-even  -B", [](UpdateSettings& s) { s.bEvenParity = TRUE, s.bBaudSwitch = FALSE; }},
+      {"-even -B ", [](UpdateSettings& s) { s.bEvenParity = TRUE, s.bBaudSwitch = FALSE; }},
+      {"-even\t-B", Nothing},
+      {"x -even", [](UpdateSettings& s) { s.bEvenParity = TRUE; }},
+  };
+  for (const ParseCase& c : cases) ExpectParsed(c);
+}
+
+TEST(ParseCommandLineTest, FirstCharacterDecidesWhetherAnythingIsRead) {
+  const ParseCase cases[] = {
+      {" -even", Nothing},
+      {"\t-even", Nothing},
+      {"\x01 -even", Nothing},
+      {"\x80 -even", Nothing},
+      {"\xFF -even", Nothing},
+      {"\xC3\xA4 -even", Nothing},
+      {"! -even", [](UpdateSettings& s) { s.bEvenParity = TRUE; }},
+      {"\x7F -even", [](UpdateSettings& s) { s.bEvenParity = TRUE; }},
+  };
+  for (const ParseCase& c : cases) ExpectParsed(c);
+}
+
+TEST(ParseCommandLineTest, ParsingGoesOnAfterAnOverlongToken) {
+  const std::string longOption = "-" + std::string(299, 'x');
+  EXPECT_EQ(ParseCommandLine((longOption + " -even").c_str()).bEvenParity, TRUE);
+  const std::string longQuoted = "\"" + longOption + "\"";
+  EXPECT_EQ(ParseCommandLine((longQuoted + " -B").c_str()).bBaudSwitch, FALSE);
+  // Cut to 259 characters, the token still reads as an address option.
+  const std::string longAddress = "-ADq7" + std::string(295, 'z');
+  const UpdateSettings s = ParseCommandLine((longAddress + " -com5").c_str());
+  EXPECT_EQ(s.cAddr1, 'q');
+  EXPECT_EQ(s.cAddr2, '7');
+  EXPECT_EQ(s.nPortRow, 4);
+}
+
+}  // namespace

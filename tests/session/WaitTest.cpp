@@ -1,0 +1,105 @@
+// Waiting on the window's thread: counted pump passes, blocking waits in
+// virtual time, Esc in each phase, and quit requests inside nested waits.
+#include "SessionFixture.h"
+
+namespace {
+
+const Message kEsc{WM_KEYDOWN, VK_ESCAPE, 0};
+const Message kEnter{WM_KEYDOWN, VK_RETURN, 0};
+
+class WaitTest : public SessionFixture {
+ protected:
+  void StartTimer() { ASSERT_TRUE(loop.SetTimer(IDT_TICK, TICK_TIMER_PERIOD_MS)); }
+};
+
+TEST_F(WaitTest, TimedWaitBlocksUntilTheNextTimerAndAdvancesVirtualTime) {
+  StartTimer();
+  dlg.m_nWaitTicks = 0;
+  dlg.WaitWhile(TRUE, [&] { return dlg.m_nWaitTicks < 48; });  // a 12-second time-out
+  EXPECT_EQ(dlg.m_nWaitTicks, 48);
+  EXPECT_EQ(loop.NowMs(), 48 * 250);
+  EXPECT_EQ(dlg.m_nPollTicks, 48 * TIMER_MESSAGES_PER_TICK);
+}
+
+TEST_F(WaitTest, SameRunGivesTheSameTicksEveryTime) {
+  auto run = [] {
+    CVirtualMessageLoop otherLoop;
+    CScriptedView otherView;
+    CFakeLink otherLink;
+    CUpdateDlg other(otherView, otherLoop, otherLink, kBinaryTestImage);
+    g_nTickDivider = 0;
+    otherLoop.SetTimer(IDT_TICK, TICK_TIMER_PERIOD_MS);
+    std::vector<std::int64_t> tickTimes;
+    otherLoop.ScheduleAt(1234, [&] { otherLoop.PostMessage(Message{WM_USER + 99, 0, 0}); });
+    while (other.m_nWaitTicks < 10) {
+      const int nBefore = other.m_nWaitTicks;
+      other.WaitWhile(FALSE, [&] { return other.m_nWaitTicks == nBefore; });
+      tickTimes.push_back(otherLoop.NowMs());
+    }
+    return tickTimes;
+  };
+  const auto first = run();
+  EXPECT_EQ(first, run());
+  EXPECT_EQ(first.front(), 250);
+  EXPECT_EQ(first.back(), 2500);
+}
+
+TEST_F(WaitTest, CountedPassesNeverBlockNorMoveTime) {
+  StartTimer();
+  dlg.WaitPumping(TRUE, 3000);
+  EXPECT_EQ(loop.NowMs(), 0);
+  EXPECT_EQ(dlg.m_nPollTicks, 0);
+  dlg.WaitPumping(TRUE, 0);
+  dlg.WaitPumping(TRUE, -5);
+}
+
+TEST_F(WaitTest, EscWhileProgrammingAbortsAndStopsTheWaitAtOnce) {
+  g_bAbortEnabled = TRUE;
+  loop.PostMessage(kEsc);
+  loop.PostMessage(kEnter);
+  dlg.WaitPumping(TRUE, 100);
+  EXPECT_TRUE(g_bAbort);
+  Message rest;
+  ASSERT_TRUE(loop.PeekMessage(rest));  // the pump stopped right after Esc
+  EXPECT_EQ(rest.wParam, VK_RETURN);
+}
+
+TEST_F(WaitTest, EscDuringAConnectWaitBecomesExit) {
+  dlg.m_nPhase = 1;
+  link.bOpen = TRUE;
+  loop.PostMessage(kEsc);
+  dlg.WaitPumping(TRUE, 100);
+  EXPECT_TRUE(g_bAbort);
+  EXPECT_EQ(link.nStops, 1);
+  EXPECT_EQ(link.nCloses, 0);  // connected phases wind down through the main line
+}
+
+struct EscCase {
+  int nPhase;
+  BOOL bAborts;
+};
+
+class EscInTheWindowLoop : public WaitTest, public ::testing::WithParamInterface<EscCase> {};
+
+TEST_P(EscInTheWindowLoop, IsSwallowedAndAbortsOnlyOnceConnected) {
+  dlg.m_nPhase = GetParam().nPhase;
+  EXPECT_TRUE(dlg.PreTranslateMessage(kEsc));
+  EXPECT_EQ(g_bAbort, GetParam().bAborts);
+  EXPECT_EQ(link.nStops, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryPhase, EscInTheWindowLoop,
+                         ::testing::Values(EscCase{0, FALSE}, EscCase{1, FALSE}, EscCase{2, TRUE},
+                                           EscCase{3, TRUE}));
+
+TEST_F(WaitTest, QuitInsideANestedWaitEndsTheWaitAndReachesTheOuterLoop) {
+  StartTimer();
+  loop.ScheduleAt(1000, [&] { loop.PostMessage(Message{WM_QUIT, 0, 0}); });
+  dlg.WaitWhile(TRUE, [] { return true; });
+  EXPECT_EQ(loop.NowMs(), 1000);
+  Message msg;
+  ASSERT_TRUE(loop.PeekMessage(msg));
+  EXPECT_EQ(msg.nMsg, WM_QUIT);
+}
+
+}  // namespace

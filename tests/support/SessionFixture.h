@@ -1,0 +1,42 @@
+// An update window wired to the virtual-time loop, the scripted view and the
+// in-memory link, with the process-wide flags reset for each test.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+
+#include "FakeLink.h"
+#include "ScriptedView.h"
+#include "image/FirmwareImage.h"
+#include "platform/VirtualMessageLoop.h"
+#include "session/UpdateDlg.h"
+
+// One-record images of each family, enough for the window to accept them.
+inline const std::array<std::uint16_t, 1 + BINARY_RECORD_DATA> kOneBinaryRecord{};
+inline const std::array<std::uint16_t, 1 + TEXT_RECORD_DATA> kOneTextRecord{};
+inline const FirmwareImage kBinaryTestImage{"KV-TEST01", IMAGE_KIND_BINARY, 0, 1, kOneBinaryRecord.data()};
+inline const FirmwareImage kTextTestImage{"KV-TEST02", IMAGE_KIND_TEXT, 0, 1, kOneTextRecord.data()};
+
+class SessionFixture : public ::testing::Test {
+ protected:
+  explicit SessionFixture(const FirmwareImage& image = kBinaryTestImage) : dlg(view, loop, link, image) {
+    g_nTickDivider = 0;
+    g_bInTimer = FALSE;
+    g_bAbort = FALSE;
+    g_bAbortEnabled = FALSE;
+    loop.SetTimeLimit(10 * 60 * 1000);
+  }
+
+  // Sends n timer messages of the tick timer straight to the handler.
+  void TimerMessages(int n) {
+    for (int i = 0; i < n; ++i) dlg.OnTimer(IDT_TICK);
+  }
+  void Ticks(int n) { TimerMessages(n * TIMER_MESSAGES_PER_TICK); }
+
+  CVirtualMessageLoop loop;
+  CScriptedView view;
+  CFakeLink link;
+  CUpdateDlg dlg;
+};

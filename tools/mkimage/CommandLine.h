@@ -1,0 +1,32 @@
+// mkimage's command line.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace mkimage {
+
+enum class Mode { Help, Hex, Sample, WriteSampleHex };
+
+struct Options {
+  Mode mode = Mode::Help;
+  std::string hexPath;  // Hex: the release; WriteSampleHex: the file to write
+  std::string name;
+  std::uint16_t kind = 0;
+  std::string outPath;  // the generated source
+  std::string symbol = "g_image";
+};
+
+struct CommandLine {
+  Options options;
+  std::string error;  // empty when the arguments make sense
+};
+
+// `args` leaves out the program name.
+CommandLine ParseCommandLine(std::span<const std::string_view> args);
+
+std::string_view Usage();
+
+}  // namespace mkimage

@@ -1,0 +1,78 @@
+#include "tools/mkimage/ImageBuilder.h"
+
+#include <cstdio>
+
+#include "image/FirmwareImage.h"
+#include "tools/mkimage/Crc16Kermit.h"
+
+namespace mkimage {
+
+namespace {
+
+bool IsBinaryKind(std::uint16_t kind) { return kind == IMAGE_KIND_BINARY || kind == IMAGE_KIND_BINARY_ALT; }
+
+bool BlockHasData(const SparseMemory& memory, std::size_t start, std::size_t size) {
+  for (std::size_t address = start; address < start + size; ++address) {
+    if (memory.IsGiven(address)) return true;
+  }
+  return false;
+}
+
+BuiltRecord MakeRecord(const SparseMemory& memory, std::size_t start, std::size_t size) {
+  BuiltRecord record{static_cast<std::uint16_t>(start), {}, 0};
+  record.bytes.reserve(size);
+  for (std::size_t address = start; address < start + size; ++address) record.bytes.push_back(memory.At(address));
+  record.crc = Crc16Kermit(record.bytes);
+  return record;
+}
+
+// What the device reports for its flash: the CRC from the first record's
+// address over 16 bytes per record, erased bytes included.
+std::uint16_t SpanChecksum(const SparseMemory& memory, const std::vector<BuiltRecord>& records) {
+  const std::size_t start = records.front().address;
+  std::vector<std::uint8_t> span;
+  span.reserve(records.size() * TEXT_RECORD_BYTES);
+  for (std::size_t i = 0; i < records.size() * TEXT_RECORD_BYTES; ++i) span.push_back(memory.At(start + i));
+  return Crc16Kermit(span);
+}
+
+}  // namespace
+
+std::optional<std::string> CheckKind(std::uint16_t kind) {
+  if (kind == IMAGE_KIND_TEXT || IsBinaryKind(kind)) return std::nullopt;
+  char text[128];
+  std::snprintf(text, sizeof text, "kind 0x%04X is not an image kind; use 0xD721 (text), 0xD723 or 0xD724 (binary)",
+                static_cast<unsigned>(kind));
+  return text;
+}
+
+std::optional<std::string> CheckName(std::string_view name) {
+  if (name.empty()) return "the image name is empty; give the release's name";
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const unsigned code = static_cast<unsigned char>(name[i]);
+    if (code < 0x20 || code >= 0x7F) {
+      char text[128];
+      std::snprintf(text, sizeof text, "the image name holds byte 0x%02X at position %zu; use printable ASCII only",
+                    code, i);
+      return text;
+    }
+  }
+  return std::nullopt;
+}
+
+BuildResult BuildImage(const SparseMemory& memory, std::uint16_t kind, std::string name) {
+  BuildResult result;
+  if (auto fault = CheckKind(kind)) return {{}, *fault};
+  if (auto fault = CheckName(name)) return {{}, *fault};
+  const std::size_t size = IsBinaryKind(kind) ? BINARY_RECORD_BYTES : TEXT_RECORD_BYTES;
+  for (std::size_t start = 0; start < SparseMemory::kSize; start += size) {
+    if (BlockHasData(memory, start, size)) result.image.records.push_back(MakeRecord(memory, start, size));
+  }
+  if (result.image.records.empty()) return {{}, "no data: the release gives no bytes"};
+  result.image.name = std::move(name);
+  result.image.kind = kind;
+  result.image.checksum = kind == IMAGE_KIND_TEXT ? SpanChecksum(memory, result.image.records) : 0;
+  return result;
+}
+
+}  // namespace mkimage

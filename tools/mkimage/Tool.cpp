@@ -1,0 +1,103 @@
+#include "tools/mkimage/Tool.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <sstream>
+
+#include "image/FirmwareImage.h"
+#include "tools/mkimage/ImageBuilder.h"
+#include "tools/mkimage/IntelHexReader.h"
+#include "tools/mkimage/IntelHexWriter.h"
+#include "tools/mkimage/SampleRelease.h"
+#include "tools/mkimage/SourceWriter.h"
+
+namespace mkimage {
+
+namespace {
+
+std::optional<std::string> ReadFile(const std::string& path, std::ostream& err) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream text;
+  if (file) text << file.rdbuf();
+  if (!file) {
+    err << "mkimage: error: cannot read " << path << ": " << std::strerror(errno) << "; check the --hex path\n";
+    return std::nullopt;
+  }
+  return text.str();
+}
+
+// Writes beside the target and renames, so a failed run leaves no half file
+// that a build could take as up to date.
+bool WriteFile(const std::string& path, const std::string& text, std::ostream& err) {
+  const std::string temporary = path + ".tmp";
+  {
+    std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
+    file << text;
+    file.close();
+    if (!file) {
+      err << "mkimage: error: cannot write " << temporary << ": " << std::strerror(errno)
+          << "; check the output folder\n";
+      return false;
+    }
+  }
+  std::error_code fault;
+  std::filesystem::rename(temporary, path, fault);
+  if (fault) err << "mkimage: error: cannot write " << path << ": " << fault.message() << "; check the output path\n";
+  return !fault;
+}
+
+void WarnIfPastLimit(const BuiltImage& image, std::string_view origin, std::ostream& err) {
+  const BuiltRecord& last = image.records.back();
+  const std::size_t end = last.address + last.bytes.size() - 1;
+  if (end < IMAGE_ADDRESS_LIMIT) return;
+  char text[160];
+  std::snprintf(text, sizeof text, ": warning: the image ends at 0x%04zX; a valid image ends below 0x%04X\n", end,
+                static_cast<unsigned>(IMAGE_ADDRESS_LIMIT));
+  err << origin << text;
+}
+
+int Generate(const std::string& hexText, const std::string& origin, std::string name, std::uint16_t kind,
+             const Options& options, std::ostream& err) {
+  const HexReadResult read = ReadIntelHex(hexText);
+  if (read.error) {
+    err << origin << ':' << read.error->line << ": error: " << read.error->message << '\n';
+    return kExitFailure;
+  }
+  const BuildResult built = BuildImage(read.memory, kind, std::move(name));
+  if (!built.error.empty()) {
+    err << "mkimage: error: " << built.error << '\n';
+    return kExitFailure;
+  }
+  WarnIfPastLimit(built.image, origin, err);
+  const std::string fileName = std::filesystem::path(origin).filename().string();
+  const std::string source = WriteImageSource(built.image, options.symbol, fileName);
+  return WriteFile(options.outPath, source, err) ? 0 : kExitFailure;
+}
+
+}  // namespace
+
+int RunTool(const Options& options, std::ostream& out, std::ostream& err) {
+  switch (options.mode) {
+    case Mode::Help:
+      out << Usage();
+      return 0;
+    case Mode::WriteSampleHex:
+      return WriteFile(options.hexPath, WriteIntelHex(SampleMemory()), err) ? 0 : kExitFailure;
+    case Mode::Sample:  // through the HEX reader, as a real release goes
+      return Generate(WriteIntelHex(SampleMemory()), "sample.hex", std::string(kSampleName), kSampleKind, options,
+                      err);
+    case Mode::Hex:
+      if (const std::optional<std::string> text = ReadFile(options.hexPath, err)) {
+        return Generate(*text, options.hexPath, options.name, options.kind, options, err);
+      }
+      return kExitFailure;
+  }
+  return kExitFailure;
+}
+
+}  // namespace mkimage

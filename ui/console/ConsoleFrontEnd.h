@@ -1,0 +1,10 @@
+// The console front end: the update window in a terminal or a script's log.
+// Interactive when stdin is a terminal; otherwise a script runs us, stdin is
+// never read and every question answers itself.
+#pragma once
+
+#include <memory>
+
+#include "session/FrontEnd.h"
+
+std::unique_ptr<IFrontEnd> CreateConsoleFrontEnd();

@@ -1,0 +1,329 @@
+#include "ui/console/ConsoleView.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstddef>
+#include <iomanip>
+
+#include "res/DialogTemplates.h"
+#include "res/Resource.h"
+#include "res/StringTable.h"
+#include "ui/console/ConsoleText.h"
+
+namespace {
+
+constexpr std::size_t kMaxNumberDigits = 4;
+
+const char* IconTag(UINT nType) {
+  switch (nType & MB_ICON_MASK) {
+    case MB_ICONERROR:
+      return "[error] ";
+    case MB_ICONWARNING:
+      return "[warning] ";
+    case MB_ICONINFORMATION:
+      return "[info] ";
+    default:
+      return "";
+  }
+}
+
+const char* AnswerName(int nAnswer) {
+  switch (nAnswer) {
+    case IDRETRY:
+      return "Retry";
+    case IDCANCEL:
+      return "Cancel";
+    default:
+      return "OK";
+  }
+}
+
+}  // namespace
+
+CConsoleView::CConsoleView(CPollMessageLoop& loop, std::ostream& out, const ConsoleSetup& setup)
+    : m_loop(loop), m_pWatcher(&loop), m_out(out), m_setup(setup) {}
+
+CConsoleView::CConsoleView(IMessageLoop& loop, std::ostream& out, const ConsoleSetup& setup)
+    : m_loop(loop), m_out(out), m_setup(setup) {}
+
+CConsoleView::~CConsoleView() {
+  StopWatching();
+  m_raw.Leave();
+}
+
+void CConsoleView::Create() {
+  m_bVisible = false;
+  m_bNextEnabled = false;
+  m_bExitEnabled = true;
+  m_bExitWanted = false;
+  if (m_setup.bInteractive) m_raw.Enter(m_setup.nKeyFd);
+}
+
+void CConsoleView::Show() {
+  m_bVisible = true;
+  if (!m_setup.bInteractive || m_pWatcher == nullptr || m_setup.nKeyFd < 0 || m_bWatching) return;
+  m_pWatcher->WatchFd(m_setup.nKeyFd, [this] { OnKeysReadable(); });
+  m_bWatching = true;
+}
+
+void CConsoleView::Destroy() {
+  StopWatching();
+  m_raw.Leave();
+  CloseLine();
+  Flush();
+  m_bVisible = false;
+}
+
+void CConsoleView::SetTitle(const std::string& title) {
+  if (title == m_title) return;
+  m_title = title;
+  Paragraph();
+  m_out << title << '\n' << std::string(title.size(), '=') << '\n';
+  Flush();
+}
+
+void CConsoleView::SetStatusText(const std::string& text) {
+  std::vector<std::string> lines = TextLines(text);
+  if (lines == m_status) return;
+  const bool bStep = m_bStatusLast && IsProgressStep(m_status, lines);
+  m_status = std::move(lines);
+  if (m_status.empty()) return;
+
+  if (bStep) {
+    // Only a counter moved on: a log gets the one line, a terminal sees it
+    // change in place.
+    if (m_bLineOpen) {
+      m_out << "\r  " << m_status.back() << "\x1b[K";
+    } else {
+      m_out << "  " << m_status.back() << '\n';
+    }
+    Flush();
+    return;
+  }
+  Paragraph();
+  for (std::size_t i = 0; i < m_status.size(); ++i) {
+    m_out << "  " << m_status[i];
+    if (i + 1 < m_status.size() || !m_setup.bOutTerminal) m_out << '\n';
+  }
+  m_bLineOpen = m_setup.bOutTerminal;
+  m_bStatusLast = true;
+  Flush();
+}
+
+void CConsoleView::EnableButton(int nId, bool bEnable) {
+  if (nId == IDCANCEL) {
+    m_bExitEnabled = bEnable;
+    PostExitWhenIdle();
+    return;
+  }
+  if (nId != IDOK) return;
+  const bool bWasEnabled = m_bNextEnabled;
+  m_bNextEnabled = bEnable;
+  m_bExitWanted = false;
+  if (!bEnable) return;
+  if (m_setup.bInteractive) {
+    if (bWasEnabled) return;
+    Paragraph();
+    m_out << kNextHint << '\n';
+    Flush();
+  } else {
+    // A script runs one attempt: where a person would choose Next or Exit,
+    // the session is idle and we exit.
+    m_bExitWanted = true;
+    PostExitWhenIdle();
+  }
+}
+
+void CConsoleView::PostExitWhenIdle() {
+  if (!m_bExitWanted || !m_bExitEnabled || !m_bNextEnabled) return;
+  m_bExitWanted = false;
+  m_loop.PostMessage(Message{WM_COMMAND, static_cast<WPARAM>(IDCANCEL), 0});
+}
+
+void CConsoleView::Beep(UINT /*nType*/) {
+  if (!m_setup.bOutTerminal) return;
+  m_out << '\a';
+  Flush();
+}
+
+int CConsoleView::MessageBox(const std::string& text, const std::string& caption, UINT nType) {
+  const bool bRetryCancel = (nType & MB_BUTTONS_MASK) == MB_RETRYCANCEL;
+  Paragraph();
+  const std::vector<std::string> lines = TextLines(text);
+  m_out << IconTag(nType);
+  if (!caption.empty()) m_out << caption << ": ";
+  m_out << (lines.empty() ? std::string() : lines.front()) << '\n';
+  for (std::size_t i = 1; i < lines.size(); ++i) m_out << "  " << lines[i] << '\n';
+
+  int nAnswer = bRetryCancel ? IDCANCEL : IDOK;  // the safe choice
+  if (m_setup.bInteractive) {
+    m_out << (bRetryCancel ? "  Retry (r, Enter) / Cancel (c, Esc) ? " : "  OK (Enter) ? ");
+    Flush();
+    nAnswer = AskBox(bRetryCancel);
+  } else {
+    m_out << (bRetryCancel ? "  Retry / Cancel " : "  OK ");
+  }
+  m_out << "-> " << AnswerName(nAnswer) << '\n';
+  Flush();
+  return nAnswer;
+}
+
+int CConsoleView::AskBox(bool bRetryCancel) {
+  StartQuestion();
+  for (;;) {
+    const std::optional<Key> key = NextKey();
+    if (!key) return bRetryCancel ? IDCANCEL : IDOK;
+    const char c = key->code == KeyCode::Char ? static_cast<char>(key->ch | 0x20) : '\0';  // lower case
+    const bool bEnter = key->code == KeyCode::Enter;
+    const bool bBack = key->code == KeyCode::Escape || key->code == KeyCode::Interrupt;
+    if (!bRetryCancel) {
+      if (bEnter || bBack || c == 'o') return IDOK;
+    } else if (bEnter || c == 'r') {
+      return IDRETRY;
+    } else if (bBack || c == 'c') {
+      return IDCANCEL;
+    }
+  }
+}
+
+int CConsoleView::ChoosePort(const std::vector<std::string>& entries, int nSel) {
+  if (nSel < 0 || static_cast<std::size_t>(nSel) >= entries.size()) nSel = -1;
+  Paragraph();
+  m_out << dlg::kPortCaption << '\n' << dlg::kPortPrompt.text << '\n';
+  const int nWidth = static_cast<int>(std::to_string(entries.size()).size());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    m_out << (static_cast<int>(i) == nSel ? "  * " : "    ") << std::setw(nWidth) << i + 1 << "  " << entries[i]
+          << '\n';
+  }
+  if (entries.empty()) m_out << "    (no ports)\n";
+
+  const int nChosen = m_setup.bInteractive ? AskPort(entries, nSel) : nSel;
+  if (nChosen < 0) {
+    m_out << (m_setup.bInteractive ? "  -> Cancel\n" : "  -> Cancel (no port preselected)\n");
+  } else {
+    m_out << "  -> " << nChosen + 1 << "  " << entries[static_cast<std::size_t>(nChosen)] << '\n';
+  }
+  Flush();
+  return nChosen;
+}
+
+int CConsoleView::AskPort(const std::vector<std::string>& entries, int nSel) {
+  StartQuestion();
+  for (;;) {
+    m_out << "Port number (";
+    if (nSel >= 0) m_out << "Enter = " << nSel + 1 << ", ";
+    m_out << "q or Esc = cancel): ";
+    Flush();
+    const std::optional<std::string> typed = ReadNumber();
+    if (!typed) return -1;
+    if (typed->empty()) {
+      if (nSel >= 0) return nSel;
+      m_out << "  " << LoadString(IDS_SELECT_PORT) << '\n';
+      continue;
+    }
+    const int n = std::stoi(*typed);
+    if (n >= 1 && static_cast<std::size_t>(n) <= entries.size()) return n - 1;
+    if (entries.empty()) {
+      m_out << "  There is no port to choose.\n";
+    } else {
+      m_out << "  Enter a number from 1 to " << entries.size() << ".\n";
+    }
+  }
+}
+
+std::optional<std::string> CConsoleView::ReadNumber() {
+  std::string typed;
+  // A terminal shows the digits as they are typed; a log gets the line once.
+  auto endLine = [&] {
+    if (!m_setup.bOutTerminal) m_out << typed;
+    m_out << '\n';
+  };
+  for (;;) {
+    const std::optional<Key> key = NextKey();
+    if (!key || key->code == KeyCode::Escape || key->code == KeyCode::Interrupt ||
+        (key->code == KeyCode::Char && (key->ch == 'q' || key->ch == 'Q'))) {
+      endLine();
+      return std::nullopt;
+    }
+    if (key->code == KeyCode::Enter) {
+      endLine();
+      return typed;
+    }
+    if (key->code == KeyCode::Backspace && !typed.empty()) {
+      typed.pop_back();
+      if (m_setup.bOutTerminal) m_out << "\b \b";
+    } else if (key->code == KeyCode::Char && key->ch >= '0' && key->ch <= '9' && typed.size() < kMaxNumberDigits) {
+      typed += key->ch;
+      if (m_setup.bOutTerminal) m_out << key->ch;
+    }
+    Flush();
+  }
+}
+
+void CConsoleView::StartQuestion() {
+  m_pendingKeys.clear();
+  m_raw.DropTypeahead();
+}
+
+std::optional<Key> CConsoleView::NextKey() {
+  while (m_pendingKeys.empty()) {
+    if (m_setup.nKeyFd < 0) return std::nullopt;
+    // The question is modal: waiting here in poll is the whole point.
+    pollfd fd{m_setup.nKeyFd, POLLIN, 0};
+    if (poll(&fd, 1, -1) < 0) {
+      if (errno == EINTR) continue;
+      return std::nullopt;
+    }
+    std::array<char, 64> buffer{};
+    const ssize_t n = read(m_setup.nKeyFd, buffer.data(), buffer.size());
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n <= 0) return std::nullopt;
+    for (const Key& key : DecodeKeys({buffer.data(), static_cast<std::size_t>(n)})) m_pendingKeys.push_back(key);
+  }
+  const Key key = m_pendingKeys.front();
+  m_pendingKeys.pop_front();
+  return key;
+}
+
+void CConsoleView::OnKeyBytes(std::string_view bytes) {
+  for (const Key& key : DecodeKeys(bytes)) {
+    if (const std::optional<Message> msg = KeyMessage(key, m_bExitEnabled)) m_loop.PostMessage(*msg);
+  }
+}
+
+void CConsoleView::OnKeysReadable() {
+  std::array<char, 64> buffer{};
+  const ssize_t n = read(m_setup.nKeyFd, buffer.data(), buffer.size());
+  if (n > 0) {
+    OnKeyBytes({buffer.data(), static_cast<std::size_t>(n)});
+    return;
+  }
+  if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
+  // End of input: nothing will come, and a closed descriptor would wake
+  // poll again and again.
+  StopWatching();
+}
+
+void CConsoleView::StopWatching() {
+  if (!m_bWatching) return;
+  m_pWatcher->UnwatchFd(m_setup.nKeyFd);
+  m_bWatching = false;
+}
+
+void CConsoleView::Paragraph() {
+  CloseLine();
+  if (m_bAnyOutput) m_out << '\n';
+  m_bAnyOutput = true;
+  m_bStatusLast = false;
+}
+
+void CConsoleView::CloseLine() {
+  if (!m_bLineOpen) return;
+  m_out << '\n';
+  m_bLineOpen = false;
+}
+
+void CConsoleView::Flush() { m_out.flush(); }

@@ -1,0 +1,97 @@
+// The update window on a console: the title and every status as lines on an
+// output stream, buttons as keys, message boxes and the port chooser as
+// questions at the keys, or answered by themselves when a script runs us.
+#pragma once
+
+#include <deque>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/MessageLoop.h"
+#include "platform/PollMessageLoop.h"
+#include "session/UpdateView.h"
+#include "ui/console/ConsoleKeys.h"
+#include "ui/console/RawTerminal.h"
+
+struct ConsoleSetup {
+  bool bInteractive = false;  // a person answers at nKeyFd; else a script runs us and nothing is read
+  bool bOutTerminal = false;  // out is a terminal: progress rewrites its line, beeps sound
+  int nKeyFd = -1;            // where keys come from; a terminal there is put into raw mode
+};
+
+inline constexpr const char* kNextHint = "Press Enter for Next, Esc or q to exit.";
+
+class CConsoleView final : public IUpdateView {
+ public:
+  // Posts to loop and, when interactive, watches the keys with it while the
+  // window is shown.
+  CConsoleView(CPollMessageLoop& loop, std::ostream& out, const ConsoleSetup& setup);
+  // Posts to loop; keys reach the view only through OnKeyBytes and the
+  // questions' own reads.
+  CConsoleView(IMessageLoop& loop, std::ostream& out, const ConsoleSetup& setup);
+  ~CConsoleView() override;
+  CConsoleView(const CConsoleView&) = delete;
+  CConsoleView& operator=(const CConsoleView&) = delete;
+
+  void Create() override;
+  void Show() override;
+  void Destroy() override;
+  bool IsVisible() const override { return m_bVisible; }
+
+  void SetTitle(const std::string& title) override;
+  void SetIcon(UINT /*nIconId*/) override {}
+  void SetStatusFont(const FontSpec& /*font*/) override {}
+  void SetStatusText(const std::string& text) override;
+  void EnableButton(int nId, bool bEnable) override;
+  void FocusButton(int /*nId*/) override {}
+
+  int MessageBox(const std::string& text, const std::string& caption, UINT nType) override;
+  int ChoosePort(const std::vector<std::string>& entries, int nSel) override;
+
+  void SetWaitCursor(bool /*bWait*/) override {}
+  void Beep(UINT nType) override;
+
+  // Posts what keys typed while the window runs mean.
+  void OnKeyBytes(std::string_view bytes);
+  bool WatchingKeys() const { return m_bWatching; }
+
+ private:
+  void OnKeysReadable();
+  void StopWatching();
+  void PostExitWhenIdle();
+
+  // Output.
+  void Paragraph();  // ends an open line and leaves an empty one before what follows
+  void CloseLine();
+  void Flush();
+
+  // Questions.
+  std::optional<Key> NextKey();  // blocks; nothing at the end of input
+  void StartQuestion();
+  int AskBox(bool bRetryCancel);
+  int AskPort(const std::vector<std::string>& entries, int nSel);
+  std::optional<std::string> ReadNumber();  // nothing when cancelled
+
+  IMessageLoop& m_loop;
+  CPollMessageLoop* m_pWatcher = nullptr;
+  std::ostream& m_out;
+  ConsoleSetup m_setup;
+  CRawTerminal m_raw;
+
+  bool m_bVisible = false;
+  bool m_bWatching = false;
+  bool m_bNextEnabled = false;
+  bool m_bExitEnabled = true;  // as the window's template creates it
+  bool m_bExitWanted = false;  // script mode: exit once Exit is enabled
+
+  std::string m_title;
+  std::vector<std::string> m_status;  // lines of the last status
+  bool m_bAnyOutput = false;
+  bool m_bStatusLast = false;  // nothing printed since the status
+  bool m_bLineOpen = false;    // terminal: the cursor stands at the end of the status
+
+  std::deque<Key> m_pendingKeys;  // read but not yet used by a question
+};

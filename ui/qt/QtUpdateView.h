@@ -1,0 +1,44 @@
+// The update view as a Qt window.
+#pragma once
+
+#include <memory>
+
+#include "platform/MessageLoop.h"
+#include "session/UpdateView.h"
+
+class CUpdateWindow;
+
+class CQtUpdateView final : public IUpdateView {
+ public:
+  // Input from the window is posted to loop. Needs the QApplication.
+  explicit CQtUpdateView(IMessageLoop& loop);
+  ~CQtUpdateView() override;
+  CQtUpdateView(const CQtUpdateView&) = delete;
+  CQtUpdateView& operator=(const CQtUpdateView&) = delete;
+
+  void Create() override;
+  void Show() override;
+  void Destroy() override;
+  bool IsVisible() const override;
+
+  void SetTitle(const std::string& title) override;
+  void SetIcon(UINT nIconId) override;
+  void SetStatusFont(const FontSpec& font) override;
+  void SetStatusText(const std::string& text) override;
+  void EnableButton(int nId, bool bEnable) override;
+  void FocusButton(int nId) override;
+
+  int MessageBox(const std::string& text, const std::string& caption, UINT nType) override;
+  int ChoosePort(const std::vector<std::string>& entries, int nSel) override;
+
+  void SetWaitCursor(bool bWait) override;
+  void Beep(UINT nType) override;
+
+  // The window between Create and Destroy, else nullptr.
+  CUpdateWindow* Window() const { return m_pWindow.get(); }
+
+ private:
+  IMessageLoop& m_loop;
+  std::unique_ptr<CUpdateWindow> m_pWindow;
+  bool m_bWaitCursor = false;
+};

@@ -1,0 +1,106 @@
+#include "ui/qt/UpdateWindow.h"
+
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+
+#include "platform/Message.h"
+#include "platform/MessageLoop.h"
+#include "res/DialogTemplates.h"
+#include "res/Resource.h"
+#include "session/UpdateDlg.h"
+#include "ui/qt/QtSupport.h"
+
+namespace {
+
+QPushButton* MakeButton(QWidget* pParent, const dlg::ControlTemplate& control) {
+  auto* pButton = new QPushButton(QString::fromLatin1(control.text), pParent);
+  pButton->setGeometry(PixelRect(control.rect));
+  return pButton;
+}
+
+}  // namespace
+
+CUpdateWindow::CUpdateWindow(IMessageLoop& loop)
+    : QDialog(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+      m_loop(loop),
+      m_pStatus(new QLabel(this)),
+      m_pNext(MakeButton(this, dlg::kUpdateNext)),
+      m_pExit(MakeButton(this, dlg::kUpdateExit)) {
+  setFixedSize(dlg::DluToPixelsX(dlg::kUpdateDialog.cx), dlg::DluToPixelsY(dlg::kUpdateDialog.cy));
+
+  m_pStatus->setObjectName(QStringLiteral("status"));
+  m_pStatus->setGeometry(PixelRect(dlg::kUpdateStatus.rect));
+  m_pStatus->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  m_pStatus->setLineWidth(2);
+  m_pStatus->setAlignment(Qt::AlignCenter);
+  m_pStatus->setTextFormat(Qt::PlainText);
+
+  m_pNext->setObjectName(QStringLiteral("next"));
+  m_pNext->setDefault(true);
+  m_pNext->setEnabled(false);  // the session enables it once it is ready
+  m_pExit->setObjectName(QStringLiteral("exit"));
+
+  connect(m_pNext, &QPushButton::clicked, this, [this] { m_loop.PostMessage(Message{WM_COMMAND, IDOK, 0}); });
+  connect(m_pExit, &QPushButton::clicked, this, [this] { m_loop.PostMessage(Message{WM_COMMAND, IDCANCEL, 0}); });
+  // A focused button would take Enter and Esc for itself.
+  m_pNext->installEventFilter(this);
+  m_pExit->installEventFilter(this);
+}
+
+QPushButton* CUpdateWindow::Button(int nId) const {
+  if (nId == IDOK) return m_pNext;
+  if (nId == IDCANCEL) return m_pExit;
+  return nullptr;
+}
+
+void CUpdateWindow::SetIcon(const QPixmap& icon) {
+  m_icon = icon;
+  setWindowIcon(QIcon(icon));
+}
+
+bool CUpdateWindow::PostKey(const QKeyEvent& key) {
+  // Alt combinations are system keys, not the dialog's.
+  if (key.modifiers() & Qt::AltModifier) return false;
+  switch (key.key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      m_loop.PostMessage(Message{WM_KEYDOWN, VK_RETURN, 0});
+      return true;
+    case Qt::Key_Escape:
+      m_loop.PostMessage(Message{WM_KEYDOWN, VK_ESCAPE, 0});
+      return true;
+    default:
+      return false;
+  }
+}
+
+void CUpdateWindow::keyPressEvent(QKeyEvent* pEvent) {
+  if (!PostKey(*pEvent)) QDialog::keyPressEvent(pEvent);
+}
+
+bool CUpdateWindow::eventFilter(QObject* pWatched, QEvent* pEvent) {
+  if (pEvent->type() == QEvent::KeyPress && PostKey(*static_cast<QKeyEvent*>(pEvent))) return true;
+  return QDialog::eventFilter(pWatched, pEvent);
+}
+
+void CUpdateWindow::closeEvent(QCloseEvent* pEvent) {
+  // The close box asks; the session answers, perhaps after a running
+  // update has wound down.
+  m_loop.PostMessage(Message{WM_COMMAND, IDCANCEL, 0});
+  pEvent->ignore();
+}
+
+void CUpdateWindow::paintEvent(QPaintEvent* pEvent) {
+  if (!isMinimized() || m_icon.isNull()) {
+    QDialog::paintEvent(pEvent);
+    return;
+  }
+  QPainter painter(this);
+  const QSize iconSize = m_icon.deviceIndependentSize().toSize();
+  const IconOrigin origin = CenteredIconOrigin(width(), height(), iconSize.width(), iconSize.height());
+  painter.drawPixmap(origin.x, origin.y, m_icon);
+}
