@@ -12,10 +12,6 @@ BOOL CUpdateApp::InitInstance(const char* pszCommandLine, IFrontEnd& frontEnd, I
   if (!settings.bSkipDiscovery) DiscoverPorts(g_portTable);
 
   CUpdateDlg dlg(frontEnd.View(), frontEnd.Loop(), link);
-  if (settings.nPortRow >= 0) {
-    dlg.m_nPortIndex = settings.nPortRow;
-    dlg.m_bChoosePort = FALSE;
-  }
   ApplySettings(settings, dlg);
   dlg.DoModal();
   m_nOutcome = dlg.Outcome();
@@ -23,6 +19,10 @@ BOOL CUpdateApp::InitInstance(const char* pszCommandLine, IFrontEnd& frontEnd, I
 }
 
 void CUpdateApp::ApplySettings(const UpdateSettings& settings, CUpdateDlg& dlg) {
+  if (settings.nPortRow >= 0) {
+    dlg.m_nPortIndex = settings.nPortRow;
+    dlg.m_bChoosePort = FALSE;
+  }
   dlg.m_bBaudSwitch = settings.bBaudSwitch;
   dlg.m_bBrenzel = settings.bBrenzel;
   dlg.m_bEvenParity = settings.bEvenParity;

@@ -18,8 +18,11 @@ class CUpdateApp {
   // How the last update attempt ended.
   UpdateOutcome Outcome() const { return m_nOutcome; }
 
- private:
+  // Copies the settings into the window's fields; a port row of -1 leaves
+  // the window's own row and chooser.
   static void ApplySettings(const UpdateSettings& settings, CUpdateDlg& dlg);
+
+ private:
 
   UpdateOutcome m_nOutcome = UpdateOutcome::None;
 };

@@ -42,6 +42,6 @@ class CVirtualMessageLoop final : public IMessageLoop {
   CTimerQueue m_timers;
   std::multimap<std::int64_t, Event> m_events;  // same time: in scheduling order
   std::int64_t m_nNowMs = 0;
-  std::int64_t m_nLimitMs = 24 * 3600 * 1000;
+  std::int64_t m_nLimitMs = std::int64_t{24} * 3600 * 1000;
   bool m_bFailTimer = false;
 };

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "ConsoleTestSupport.h"
+
 namespace {
 
 // What the keys of one read post, as short words for readable failures.
@@ -44,27 +46,23 @@ using V = std::vector<std::string>;
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, KeyTable,
-    ::testing::Values(KeyCase{"Cr", "\r", true, V{"Return"}}, KeyCase{"Lf", "\n", true, V{"Return"}},
-                      KeyCase{"CrLfIsOneEnter", "\r\n", true, V{"Return"}},
-                      KeyCase{"TwoEnters", "\r\r", true, V{"Return", "Return"}},
-                      KeyCase{"LowerQ", "q", false, V{"Exit"}}, KeyCase{"UpperQ", "Q", true, V{"Exit"}},
-                      KeyCase{"CtrlC", "\x03", true, V{"Exit"}},
-                      KeyCase{"EscExitsWhileExitEnabled", "\x1b", true, V{"Exit"}},
-                      KeyCase{"EscAbortsWhileExitDisabled", "\x1b", false, V{"Escape"}},
-                      KeyCase{"TwoEscs", "\x1b\x1b", false, V{"Escape", "Escape"}},
-                      KeyCase{"ArrowIsNoEsc", "\x1b[A", true, V{}},
-                      KeyCase{"ArrowIsNoEscWhileExitDisabled", "\x1b[A", false, V{}},
-                      KeyCase{"ArrowInApplicationMode", "\x1bOA", true, V{}},
-                      KeyCase{"CtrlArrowWithParameters", "\x1b[1;5C", true, V{}},
-                      KeyCase{"FunctionKey", "\x1b[15~", true, V{}},
-                      KeyCase{"LinuxConsoleF1", "\x1b[[A", true, V{}},
-                      KeyCase{"AltQIsNeitherEscNorQ", "\x1bq", true, V{}},
-                      KeyCase{"KeyAfterSequence", "\x1b[Bq", true, V{"Exit"}},
-                      KeyCase{"EscAfterSequence", "\x1b[A\x1b", false, V{"Escape"}},
-                      KeyCase{"SequenceCutOffByTheRead", "\x1b[1;", true, V{}},
-                      KeyCase{"OtherBytesIgnored", "x1 \t\x04\x7f\b\xc3\xa4", true, V{}},
-                      KeyCase{"NulIgnored", std::string("\0\r", 2), true, V{"Return"}}),
-    [](const ::testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.name); });
+    ::testing::Values(
+        KeyCase{"Cr", "\r", true, V{"Return"}}, KeyCase{"Lf", "\n", true, V{"Return"}},
+        KeyCase{"CrLfIsOneEnter", "\r\n", true, V{"Return"}}, KeyCase{"TwoEnters", "\r\r", true, V{"Return", "Return"}},
+        KeyCase{"LowerQ", "q", true, V{"Exit"}}, KeyCase{"QAbortsWhileExitDisabled", "q", false, V{"Escape"}}, KeyCase{"UpperQ", "Q", true, V{"Exit"}},
+        KeyCase{"CtrlC", "\x03", true, V{"Exit"}}, KeyCase{"CtrlCAbortsWhileExitDisabled", "\x03", false, V{"Escape"}}, KeyCase{"EscExitsWhileExitEnabled", "\x1b", true, V{"Exit"}},
+        KeyCase{"EscAbortsWhileExitDisabled", "\x1b", false, V{"Escape"}},
+        KeyCase{"TwoEscs", "\x1b\x1b", false, V{"Escape", "Escape"}}, KeyCase{"ArrowIsNoEsc", "\x1b[A", true, V{}},
+        KeyCase{"ArrowIsNoEscWhileExitDisabled", "\x1b[A", false, V{}},
+        KeyCase{"ArrowInApplicationMode", "\x1bOA", true, V{}},
+        KeyCase{"CtrlArrowWithParameters", "\x1b[1;5C", true, V{}}, KeyCase{"FunctionKey", "\x1b[15~", true, V{}},
+        KeyCase{"LinuxConsoleF1", "\x1b[[A", true, V{}}, KeyCase{"AltQIsNeitherEscNorQ", "\x1bq", true, V{}},
+        KeyCase{"KeyAfterSequence", "\x1b[Bq", true, V{"Exit"}},
+        KeyCase{"EscAfterSequence", "\x1b[A\x1b", false, V{"Escape"}},
+        KeyCase{"SequenceCutOffByTheRead", "\x1b[1;", true, V{}},
+        KeyCase{"OtherBytesIgnored", "x1 \t\x04\x7f\b\xc3\xa4", true, V{}},
+        KeyCase{"NulIgnored", std::string("\0\r", 2), true, V{"Return"}}),
+    CaseName());
 
 TEST(DecodeKeys, KeepsCharactersAndBackspacesForQuestions) {
   const std::vector<Key> keys = DecodeKeys("1\x7f\b2");

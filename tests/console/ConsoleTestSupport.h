@@ -2,6 +2,7 @@
 // reading back what a view posted.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <string>
@@ -58,10 +59,10 @@ inline std::vector<std::string> TakePosted(IMessageLoop& loop) {
   return posted;
 }
 
-// True when text holds no control character but line ends: fit for a log.
-inline bool IsPlainLines(std::string_view text) {
-  for (const char c : text) {
-    if (c != '\n' && (static_cast<unsigned char>(c) < 0x20 || c == '\x7f')) return false;
+// Names the cases of a table by their name field.
+struct CaseName {
+  template <class Case>
+  std::string operator()(const ::testing::TestParamInfo<Case>& param) const {
+    return param.param.name;
   }
-  return true;
-}
+};

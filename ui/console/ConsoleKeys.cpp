@@ -61,16 +61,18 @@ std::vector<Key> DecodeKeys(std::string_view bytes) {
 }
 
 std::optional<Message> KeyMessage(const Key& key, bool bExitEnabled) {
-  const Message exit{WM_COMMAND, static_cast<WPARAM>(IDCANCEL), 0};
+  // Exit while it is enabled; otherwise the Esc key, which aborts a running
+  // programming, so that q and Ctrl-C can always stop the program.
+  const Message quit = bExitEnabled ? Message{WM_COMMAND, static_cast<WPARAM>(IDCANCEL), 0}
+                                    : Message{WM_KEYDOWN, VK_ESCAPE, 0};
   switch (key.code) {
     case KeyCode::Enter:
       return Message{WM_KEYDOWN, VK_RETURN, 0};
     case KeyCode::Escape:
-      return bExitEnabled ? exit : Message{WM_KEYDOWN, VK_ESCAPE, 0};
     case KeyCode::Interrupt:
-      return exit;
+      return quit;
     case KeyCode::Char:
-      if (key.ch == 'q' || key.ch == 'Q') return exit;
+      if (key.ch == 'q' || key.ch == 'Q') return quit;
       return std::nullopt;
     case KeyCode::Backspace:
       return std::nullopt;

@@ -28,6 +28,6 @@ struct Key {
 std::vector<Key> DecodeKeys(std::string_view bytes);
 
 // The message a key posts while the update window runs; nothing for a key
-// without meaning there. Esc exits while Exit is enabled; otherwise it goes
-// to the session as a key, which aborts a running programming.
+// without meaning there. Esc, q and Ctrl-C exit while Exit is enabled;
+// otherwise they go to the session as Esc, which aborts a running programming.
 std::optional<Message> KeyMessage(const Key& key, bool bExitEnabled);

@@ -1,0 +1,312 @@
+#include "ui/console/ConsoleView.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ConsoleTestSupport.h"
+#include "platform/VirtualMessageLoop.h"
+#include "res/Resource.h"
+#include "res/StringTable.h"
+
+namespace {
+
+using V = std::vector<std::string>;
+
+class ConsoleViewTest : public ::testing::Test {
+ protected:
+  CConsoleView& MakeView(bool bInteractive, bool bOutTerminal = false, int nKeyFd = -1) {
+    m_view.emplace(m_loop, m_out, ConsoleSetup{bInteractive, bOutTerminal, nKeyFd});
+    m_view->Create();
+    m_view->Show();
+    return *m_view;
+  }
+  std::string Output() const { return m_out.str(); }
+
+  CVirtualMessageLoop m_loop;
+  std::ostringstream m_out;
+  std::optional<CConsoleView> m_view;
+};
+
+// --- Status texts -----------------------------------------------------------
+
+struct StatusCase {
+  const char* name;
+  bool bOutTerminal;
+  V texts;
+  std::string output;  // after Destroy
+};
+
+class StatusOutput : public ConsoleViewTest, public ::testing::WithParamInterface<StatusCase> {};
+
+TEST_P(StatusOutput, PrintsEachChangeOnce) {
+  const StatusCase& c = GetParam();
+  CConsoleView& view = MakeView(false, c.bOutTerminal);
+  for (const std::string& text : c.texts) view.SetStatusText(text);
+  view.Destroy();
+  EXPECT_EQ(Output(), c.output);
+}
+
+const std::string kGreeting = LoadString(IDS_GREETING);
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, StatusOutput,
+    ::testing::Values(
+        StatusCase{"EmptyLinesDropped", false, V{kGreeting}, "  kelvora electronic\n  Update device firmware\n"},
+        StatusCase{"SameTextOnce", false, V{kGreeting, kGreeting}, "  kelvora electronic\n  Update device firmware\n"},
+        StatusCase{"TrailingBlanksDropped", false, V{FormatString(IDS_CONNECT_DEVICE, 3)},
+                   "  Please connect the kelvora device\n  that you want to update, to the\n  selected COM port 3.\n"},
+        StatusCase{"BlocksApart", false, V{FormatString(IDS_INIT_PORT, 1), LoadString(IDS_CONNECTED)},
+                   "  Initializing COM Port 1...\n\n  Connected with device...\n"},
+        StatusCase{"LogGetsProgressLinesOnly", false,
+                   V{FormatString(IDS_PROGRESS, 256, 0), FormatString(IDS_PROGRESS, 256, 50),
+                     FormatString(IDS_PROGRESS, 256, 100), LoadString(IDS_SUCCESS)},
+                   "  256 Bytes to program\n  programming  ... 0 %\n  programming  ... 50 %\n"
+                   "  programming  ... 100 %\n\n  Update was succesful.\n"},
+        StatusCase{"SpinnerIsProgress", false,
+                   V{FormatString(IDS_CONNECTING_WAKE, 1, '|'), FormatString(IDS_CONNECTING_WAKE, 2, '/')},
+                   "  Please switch the device on now !\n  Connecting... 1 |\n  Connecting... 2 /\n"},
+        StatusCase{"ChangeAboveTheLastLineIsNoProgress", false, V{"a 1\r\nb 1", "a 2\r\nb 2"},
+                   "  a 1\n  b 1\n\n  a 2\n  b 2\n"},
+        StatusCase{"TextAgainAfterAClear", false, V{"x", "", "x"}, "  x\n\n  x\n"},
+        StatusCase{"TerminalRewritesProgressInPlace", true,
+                   V{FormatString(IDS_PROGRESS, 256, 0), FormatString(IDS_PROGRESS, 256, 7), LoadString(IDS_SUCCESS)},
+                   "  256 Bytes to program\n  programming  ... 0 %\r  programming  ... 7 %\x1b[K\n\n"
+                   "  Update was succesful.\n"}),
+    CaseName());
+
+TEST_F(ConsoleViewTest, ProgressAfterABoxStartsAFreshBlock) {
+  CConsoleView& view = MakeView(false);
+  view.SetStatusText(FormatString(IDS_PROGRESS, 256, 0));
+  view.MessageBox("note", "", MB_OK);
+  view.SetStatusText(FormatString(IDS_PROGRESS, 256, 1));
+  EXPECT_EQ(Output(),
+            "  256 Bytes to program\n  programming  ... 0 %\n\nnote\n  OK -> OK\n\n"
+            "  256 Bytes to program\n  programming  ... 1 %\n");
+}
+
+TEST_F(ConsoleViewTest, TitleIsAHeadingOnce) {
+  CConsoleView& view = MakeView(false);
+  view.SetTitle("Update KV-TEST01");
+  view.SetTitle("Update KV-TEST01");
+  view.SetStatusText("ready");
+  EXPECT_EQ(Output(), "Update KV-TEST01\n================\n\n  ready\n");
+}
+
+TEST_F(ConsoleViewTest, BeepsOnlyOnATerminal) {
+  MakeView(false, false).Beep(MB_ICONERROR);
+  EXPECT_EQ(Output(), "");
+  MakeView(false, true).Beep(MB_ICONERROR);
+  EXPECT_EQ(Output(), "\a");
+}
+
+TEST_F(ConsoleViewTest, VisibleBetweenShowAndDestroy) {
+  CConsoleView view(m_loop, m_out, ConsoleSetup{});
+  view.Create();
+  EXPECT_FALSE(view.IsVisible());
+  view.Show();
+  EXPECT_TRUE(view.IsVisible());
+  view.Destroy();
+  EXPECT_FALSE(view.IsVisible());
+}
+
+// --- Buttons ----------------------------------------------------------------
+
+TEST_F(ConsoleViewTest, InteractiveHintsOnlyWhenNextBecomesEnabled) {
+  CConsoleView& view = MakeView(true);
+  view.EnableButton(IDOK, true);
+  view.EnableButton(IDOK, true);
+  view.EnableButton(IDCANCEL, true);
+  EXPECT_EQ(Output(), std::string(kNextHint) + "\n");
+  view.EnableButton(IDOK, false);
+  view.EnableButton(IDOK, true);
+  EXPECT_EQ(Output(), std::string(kNextHint) + "\n\n" + kNextHint + "\n");
+  EXPECT_EQ(TakePosted(m_loop), V{});
+}
+
+TEST_F(ConsoleViewTest, ScriptExitsWhereNextWouldBeOffered) {
+  CConsoleView& view = MakeView(false);
+  view.EnableButton(IDOK, false);
+  EXPECT_EQ(TakePosted(m_loop), V{});
+  view.EnableButton(IDOK, true);
+  EXPECT_EQ(TakePosted(m_loop), V{"Exit"});
+  EXPECT_EQ(Output(), "");
+}
+
+TEST_F(ConsoleViewTest, ScriptExitWaitsForTheExitButton) {
+  // An Exit posted while Exit is disabled would be dropped by the session.
+  CConsoleView& view = MakeView(false);
+  view.EnableButton(IDCANCEL, false);
+  view.EnableButton(IDOK, true);
+  EXPECT_EQ(TakePosted(m_loop), V{});
+  view.EnableButton(IDCANCEL, true);
+  EXPECT_EQ(TakePosted(m_loop), V{"Exit"});
+  view.EnableButton(IDCANCEL, true);
+  EXPECT_EQ(TakePosted(m_loop), V{});
+}
+
+TEST_F(ConsoleViewTest, QuitKeysFollowTheExitButton) {
+  CConsoleView& view = MakeView(true);
+  view.OnKeyBytes("\x1b");
+  view.EnableButton(IDCANCEL, false);
+  view.OnKeyBytes("\x1b");
+  view.OnKeyBytes("q\r");
+  EXPECT_EQ(TakePosted(m_loop), (V{"Exit", "Escape", "Escape", "Return"}));
+}
+
+// --- Message boxes ----------------------------------------------------------
+
+struct ScriptBoxCase {
+  const char* name;
+  std::string text;
+  UINT nType;
+  int nAnswer;
+  std::string output;
+};
+
+class ScriptBox : public ConsoleViewTest, public ::testing::WithParamInterface<ScriptBoxCase> {};
+
+TEST_P(ScriptBox, TakesTheSafestChoice) {
+  const ScriptBoxCase& c = GetParam();
+  EXPECT_EQ(MakeView(false).MessageBox(c.text, "Update", c.nType), c.nAnswer);
+  EXPECT_EQ(Output(), c.output);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Boxes, ScriptBox,
+    ::testing::Values(
+        ScriptBoxCase{"RetryCancelGivesCancel", LoadString(IDS_PORT_IN_USE), MB_RETRYCANCEL | MB_ICONERROR, IDCANCEL,
+                      "[error] Update: The selected COM Port is in use by another program !\n"
+                      "  Retry / Cancel -> Cancel\n"},
+        ScriptBoxCase{"OkGivesOk", LoadString(IDS_ERR_NAK), MB_OK | MB_ICONWARNING, IDOK,
+                      "[warning] Update: Programming Error (NAK) !\n  OK -> OK\n"},
+        ScriptBoxCase{"InformationTag", "done", MB_OK | MB_ICONINFORMATION, IDOK, "[info] Update: done\n  OK -> OK\n"},
+        ScriptBoxCase{"LinesOfTheText", LoadString(IDS_NO_CONNECTION), MB_OK, IDOK,
+                      "Update: No connection.\n  Press 'Next' to contiue or 'Exit'  to quit.\n  OK -> OK\n"}),
+    CaseName());
+
+TEST_F(ConsoleViewTest, ScriptBoxNeverReadsTheKeys) {
+  CKeyPipe keys;
+  ASSERT_TRUE(keys.Write("r"));
+  EXPECT_EQ(MakeView(false, false, keys.ReadFd()).MessageBox("x", "Update", MB_RETRYCANCEL), IDCANCEL);
+}
+
+struct AskBoxCase {
+  const char* name;
+  UINT nType;
+  std::string keys;  // then the end of input
+  int nAnswer;
+};
+
+class AskBox : public ConsoleViewTest, public ::testing::WithParamInterface<AskBoxCase> {};
+
+TEST_P(AskBox, AnswersFromTheKeys) {
+  const AskBoxCase& c = GetParam();
+  CKeyPipe keys;
+  ASSERT_TRUE(keys.Write(c.keys));
+  keys.CloseWrite();
+  EXPECT_EQ(MakeView(true, false, keys.ReadFd()).MessageBox("text", "Update", c.nType | MB_ICONERROR), c.nAnswer);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, AskBox,
+                         ::testing::Values(AskBoxCase{"R", MB_RETRYCANCEL, "r", IDRETRY},
+                                           AskBoxCase{"UpperR", MB_RETRYCANCEL, "R", IDRETRY},
+                                           AskBoxCase{"EnterIsRetry", MB_RETRYCANCEL, "\r", IDRETRY},
+                                           AskBoxCase{"C", MB_RETRYCANCEL, "c", IDCANCEL},
+                                           AskBoxCase{"Esc", MB_RETRYCANCEL, "\x1b", IDCANCEL},
+                                           AskBoxCase{"CtrlC", MB_RETRYCANCEL, "\x03", IDCANCEL},
+                                           AskBoxCase{"OtherKeysAndArrowsWait", MB_RETRYCANCEL, "xq\x1b[Ar", IDRETRY},
+                                           AskBoxCase{"EndOfInputCancels", MB_RETRYCANCEL, "", IDCANCEL},
+                                           AskBoxCase{"OkByEnter", MB_OK, "\n", IDOK},
+                                           AskBoxCase{"OkByEsc", MB_OK, "\x1b", IDOK},
+                                           AskBoxCase{"OkAtEndOfInput", MB_OK, "", IDOK}),
+                         CaseName());
+
+TEST_F(ConsoleViewTest, AskedBoxShowsKeysAndAnswer) {
+  CKeyPipe keys;
+  ASSERT_TRUE(keys.Write("r"));
+  MakeView(true, false, keys.ReadFd()).MessageBox(LoadString(IDS_PORT_IN_USE), "Update", MB_RETRYCANCEL | MB_ICONERROR);
+  EXPECT_EQ(Output(),
+            "[error] Update: The selected COM Port is in use by another program !\n"
+            "  Retry (r, Enter) / Cancel (c, Esc) ? -> Retry\n");
+}
+
+// --- Port chooser -----------------------------------------------------------
+
+const V kPorts = {"Communication Port (COM1)", "Communication Port (COM2)"};
+
+struct ScriptPortCase {
+  const char* name;
+  V entries;
+  int nSel;
+  int nChosen;
+  std::string taken;  // the last line
+};
+
+class ScriptPort : public ConsoleViewTest, public ::testing::WithParamInterface<ScriptPortCase> {};
+
+TEST_P(ScriptPort, TakesThePreselection) {
+  const ScriptPortCase& c = GetParam();
+  EXPECT_EQ(MakeView(false).ChoosePort(c.entries, c.nSel), c.nChosen);
+  const std::string out = Output();
+  EXPECT_EQ(out.substr(out.rfind('\n', out.size() - 2) + 1), c.taken);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Choices, ScriptPort,
+    ::testing::Values(ScriptPortCase{"Preselected", kPorts, 1, 1, "  -> 2  Communication Port (COM2)\n"},
+                      ScriptPortCase{"NoneCancels", kPorts, -1, -1, "  -> Cancel (no port preselected)\n"},
+                      ScriptPortCase{"PreselectionPastTheEnd", kPorts, 2, -1, "  -> Cancel (no port preselected)\n"},
+                      ScriptPortCase{"NoPorts", V{}, 0, -1, "  -> Cancel (no port preselected)\n"}),
+    CaseName());
+
+TEST_F(ConsoleViewTest, ChooserListsThePortsNumberedFromOne) {
+  MakeView(false).ChoosePort(kPorts, 1);
+  EXPECT_EQ(Output(),
+            "Update - choose serial interface\n"
+            "Please choose the serial port for the Update process:\n"
+            "    1  Communication Port (COM1)\n"
+            "  * 2  Communication Port (COM2)\n"
+            "  -> 2  Communication Port (COM2)\n");
+}
+
+struct AskPortCase {
+  const char* name;
+  std::string keys;  // then the end of input
+  int nSel;
+  int nChosen;
+  std::string said;  // a line the view printed on the way, if any
+};
+
+class AskPort : public ConsoleViewTest, public ::testing::WithParamInterface<AskPortCase> {};
+
+TEST_P(AskPort, ReadsANumber) {
+  const AskPortCase& c = GetParam();
+  CKeyPipe keys;
+  ASSERT_TRUE(keys.Write(c.keys));
+  keys.CloseWrite();
+  EXPECT_EQ(MakeView(true, false, keys.ReadFd()).ChoosePort(kPorts, c.nSel), c.nChosen);
+  EXPECT_NE(Output().find(c.said), std::string::npos) << Output();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, AskPort,
+    ::testing::Values(AskPortCase{"Number", "2\r", -1, 1, "-> 2  Communication Port (COM2)\n"},
+                      AskPortCase{"EnterTakesThePreselection", "\r", 0, 0, "(Enter = 1, q or Esc = cancel): \n"},
+                      AskPortCase{"EnterWithoutSelectionAsksAgain", "\r1\r", -1, 0,
+                                  "  You have to select a Communication Port !\nPort number"},
+                      AskPortCase{"OutOfRangeAsksAgain", "9\r0\r2\n", -1, 1, "  Enter a number from 1 to 2.\n"},
+                      AskPortCase{"Backspace",
+                                  "3\x7f"
+                                  "1\r",
+                                  -1, 0, ": 1\n"},
+                      AskPortCase{"QCancels", "q", 0, -1, "-> Cancel\n"},
+                      AskPortCase{"EscCancels", "1\x1b", 0, -1, "-> Cancel\n"},
+                      AskPortCase{"ArrowIsNoEsc", "\x1b[B2\r", 0, 1, "-> 2  "},
+                      AskPortCase{"EndOfInputCancels", "2", 0, -1, "-> Cancel\n"}),
+    CaseName());
+
+}  // namespace
