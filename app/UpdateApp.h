@@ -23,6 +23,5 @@ class CUpdateApp {
   static void ApplySettings(const UpdateSettings& settings, CUpdateDlg& dlg);
 
  private:
-
   UpdateOutcome m_nOutcome = UpdateOutcome::None;
 };

@@ -30,8 +30,8 @@ struct ImageRecord {
 struct FirmwareImage {
   const char* name;
   std::uint16_t kind;
-  std::uint16_t checksum;  // text family: what the device reports after programming
-  std::uint16_t count;     // number of records
+  std::uint16_t checksum;        // text family: what the device reports after programming
+  std::uint16_t count;           // number of records
   const std::uint16_t* records;  // count records of the family's size
 
   bool IsBinary() const { return kind == IMAGE_KIND_BINARY || kind == IMAGE_KIND_BINARY_ALT; }

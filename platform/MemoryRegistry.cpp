@@ -103,8 +103,8 @@ RegResult CMemoryRegistry::EnumKey(Key key, int nIndex, std::string& name) {
 RegResult CMemoryRegistry::QueryString(Key key, std::string_view name, std::string& value) {
   const Node* node = Resolve(key);
   if (node == nullptr) return RegResult::Error;
-  auto it = std::find_if(node->values.begin(), node->values.end(),
-                         [&](const auto& v) { return SameName(v.name, name); });
+  auto it =
+      std::find_if(node->values.begin(), node->values.end(), [&](const auto& v) { return SameName(v.name, name); });
   if (it == node->values.end()) return RegResult::NotFound;
   if (it->nType != REG_SZ) return RegResult::WrongType;
   value = it->data;

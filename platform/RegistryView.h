@@ -16,8 +16,8 @@ inline constexpr std::uint32_t REG_DWORD = 4;
 
 class IRegistryView {
  public:
-  using Key = int;                    // an open key; 0 is no key
-  static constexpr Key ROOT = -1;     // the machine's root, always open
+  using Key = int;                 // an open key; 0 is no key
+  static constexpr Key ROOT = -1;  // the machine's root, always open
 
   virtual ~IRegistryView() = default;
   // Opens path (parts separated by '\\') below parent.
@@ -39,8 +39,7 @@ class CMemoryRegistry final : public IRegistryView {
   // Creates the key path below the root (and every key on the way).
   void AddKey(std::string_view path);
   // Sets a value of key path, creating the key; type REG_SZ unless given.
-  void SetValue(std::string_view path, std::string_view name, std::string_view data,
-                std::uint32_t nType = REG_SZ);
+  void SetValue(std::string_view path, std::string_view name, std::string_view data, std::uint32_t nType = REG_SZ);
 
   RegResult OpenKey(Key parent, std::string_view path, Key& key) override;
   void CloseKey(Key key) override;

@@ -24,7 +24,8 @@ inline constexpr ControlTemplate kUpdateStatus{1002, "", {7, 7, 274, 64}};
 inline constexpr const char* kPortCaption = "Update - choose serial interface";
 inline constexpr Rect kPortDialog{0, 0, 251, 114};
 inline constexpr ControlTemplate kPortGroup{-1, "", {7, 7, 237, 73}};
-inline constexpr ControlTemplate kPortPrompt{-1, "Please choose the serial port for the Update process:", {18, 24, 168, 8}};
+inline constexpr ControlTemplate kPortPrompt{
+    -1, "Please choose the serial port for the Update process:", {18, 24, 168, 8}};
 inline constexpr ControlTemplate kPortLabel{-1, "Serial &Port:", {16, 51, 41, 8}};
 inline constexpr ControlTemplate kPortCombo{1016, "", {64, 49, 170, 96}};
 inline constexpr ControlTemplate kPortOk{1, "OK", {137, 92, 50, 14}};

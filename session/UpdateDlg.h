@@ -102,9 +102,9 @@ class CUpdateDlg {
   // Session state.
   ISerialLink& m_link;
   UINT m_nTimer = 0;
-  int m_nReply = 0;    // 0 nothing, 1 receiving, 2 frame complete, 3 single-byte answer
+  int m_nReply = 0;  // 0 nothing, 1 receiving, 2 frame complete, 3 single-byte answer
   int m_nRxState = 0;
-  int m_nPhase = 0;    // 0 idle, 1 port open, 2 connected, 3 programming
+  int m_nPhase = 0;  // 0 idle, 1 port open, 2 connected, 3 programming
   BOOL m_bScrambleAll = FALSE;
   int m_nPollTicks = 0;
   int m_nRxTicks = 0;

@@ -42,7 +42,7 @@ class IUpdateView {
   virtual void SetIcon(UINT nIconId) = 0;
   virtual void SetStatusFont(const FontSpec& font) = 0;
   virtual void SetStatusText(const std::string& text) = 0;  // lines end in "\r\n"
-  virtual void EnableButton(int nId, bool bEnable) = 0;      // IDOK: Next, IDCANCEL: Exit
+  virtual void EnableButton(int nId, bool bEnable) = 0;     // IDOK: Next, IDCANCEL: Exit
   virtual void FocusButton(int nId) = 0;
 
   // Shows a modal message box; returns the button chosen (IDOK, IDCANCEL or

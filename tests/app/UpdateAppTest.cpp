@@ -39,7 +39,7 @@ WindowFields FieldsAfter(const char* pszCommandLine) {
   CFakeLink link;
   CUpdateDlg dlg(fe.view, fe.loop, link);
   CUpdateApp::ApplySettings(ParseCommandLine(pszCommandLine), dlg);
-  return {dlg.m_nPortIndex, dlg.m_bChoosePort, dlg.m_bEvenParity,     dlg.m_bStopBit,
+  return {dlg.m_nPortIndex, dlg.m_bChoosePort, dlg.m_bEvenParity,   dlg.m_bStopBit,
           dlg.m_strAddr1,   dlg.m_strAddr2,    dlg.m_nTimeoutFactor};
 }
 
@@ -78,10 +78,9 @@ TEST(UpdateAppTest, RunsTheWindowOnceAndReportsHowItEnded) {
 }
 
 TEST(ExitStatusTest, OnlyASuccessfulUpdateGivesZeroAndEveryOutcomeHasItsOwnCode) {
-  const UpdateOutcome outcomes[] = {UpdateOutcome::Success,       UpdateOutcome::ProgrammingError,
-                                    UpdateOutcome::NoConnection,  UpdateOutcome::Aborted,
-                                    UpdateOutcome::ImageRefused,  UpdateOutcome::PortNotOpened,
-                                    UpdateOutcome::BadImage};
+  const UpdateOutcome outcomes[] = {
+      UpdateOutcome::Success,      UpdateOutcome::ProgrammingError, UpdateOutcome::NoConnection, UpdateOutcome::Aborted,
+      UpdateOutcome::ImageRefused, UpdateOutcome::PortNotOpened,    UpdateOutcome::BadImage};
   std::set<int> codes;
   for (UpdateOutcome outcome : outcomes) codes.insert(ExitStatusFor(outcome));
   EXPECT_EQ(codes.size(), std::size(outcomes));

@@ -17,11 +17,11 @@ TEST(Crc16Kermit, KnownVectors) {
     std::uint16_t crc;
   };
   const Case cases[] = {
-      {{}, 0x0000},                   // initial value 0, no final xor
-      {Bytes("123456789"), 0x2189},   // the algorithm's check value
-      {{0x01}, 0x1189},               // low bit first: reflected polynomial
-      {{0x80}, 0x8408},               // the reflected polynomial itself
-      {{0x00, 0x00, 0x00}, 0x0000},   // zeros leave a zero CRC
+      {{}, 0x0000},                  // initial value 0, no final xor
+      {Bytes("123456789"), 0x2189},  // the algorithm's check value
+      {{0x01}, 0x1189},              // low bit first: reflected polynomial
+      {{0x80}, 0x8408},              // the reflected polynomial itself
+      {{0x00, 0x00, 0x00}, 0x0000},  // zeros leave a zero CRC
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Crc16Kermit(c.bytes), c.crc) << "over " << c.bytes.size() << " bytes";

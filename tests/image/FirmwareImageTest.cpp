@@ -14,10 +14,10 @@ TEST(AcceptImage, TakesTheThreeKindsWithRecordsOnly) {
     ImageFamily family;
   };
   const Case cases[] = {
-      {0xD721, 1, ImageFamily::Text},       {0xD723, 1, ImageFamily::Binary},   {0xD724, 324, ImageFamily::Binary},
-      {0xD721, 0, ImageFamily::Refused},    {0xD723, 0, ImageFamily::Refused},  {0xD724, 0, ImageFamily::Refused},
-      {0xD722, 1, ImageFamily::Refused},    {0xD720, 1, ImageFamily::Refused},  {0xD725, 1, ImageFamily::Refused},
-      {0x0000, 1, ImageFamily::Refused},    {0x21D7, 1, ImageFamily::Refused},  // byte-swapped text kind
+      {0xD721, 1, ImageFamily::Text},    {0xD723, 1, ImageFamily::Binary},  {0xD724, 324, ImageFamily::Binary},
+      {0xD721, 0, ImageFamily::Refused}, {0xD723, 0, ImageFamily::Refused}, {0xD724, 0, ImageFamily::Refused},
+      {0xD722, 1, ImageFamily::Refused}, {0xD720, 1, ImageFamily::Refused}, {0xD725, 1, ImageFamily::Refused},
+      {0x0000, 1, ImageFamily::Refused}, {0x21D7, 1, ImageFamily::Refused},  // byte-swapped text kind
   };
   for (const Case& c : cases) {
     const FirmwareImage image{"N", c.kind, 0, c.count, &word};
@@ -44,7 +44,8 @@ TEST(FirmwareImage, EndOfTheLastRecordBelowTheAddressLimit) {
       {IMAGE_KIND_BINARY, 0xFB80, 0xFBFF, 128},
       {IMAGE_KIND_BINARY_ALT, 0xFB80, 0xFBFF, 128},
       {IMAGE_KIND_TEXT, 0xFBF0, 0xFBFF, 16},
-      {IMAGE_KIND_BINARY, 0xFF80, 0xFFFF, 128},  // no 16-bit wrap at the top
+      // At the top of the address space the end must not wrap to 16 bits.
+      {IMAGE_KIND_BINARY, 0xFF80, 0xFFFF, 128},
       {IMAGE_KIND_TEXT, 0xFFF0, 0xFFFF, 16},
   };
   for (const Case& c : cases) {

@@ -98,13 +98,8 @@ TEST(ImageBuilder, NameMustBePrintableAscii) {
     bool accepted;
   };
   const Case cases[] = {
-      {"KV-1.2 \"beta\" \\ ??=~", true},
-      {"", false},
-      {"tab\there", false},
-      {"line\nbreak", false},
-      {std::string("nul\0", 4), false},
-      {"del\x7F", false},
-      {"caf\xC3\xA9", false},
+      {"KV-1.2 \"beta\" \\ ?\?=~", true}, {"", false},        {"tab\there", false},   {"line\nbreak", false},
+      {std::string("nul\0", 4), false},   {"del\x7F", false}, {"caf\xC3\xA9", false},
   };
   for (const Case& c : cases) {
     const auto result = BuildImage(memory, IMAGE_KIND_BINARY, c.name);

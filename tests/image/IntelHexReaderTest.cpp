@@ -14,13 +14,13 @@ using mkimage::ReadIntelHex;
 using mkimage::SparseMemory;
 
 TEST(IntelHexReader, ReadsDataWithGapsAndZeroExtendedAddresses) {
-  const std::string text = HexLine(0, 0x04, {0x00, 0x00}) +          // extended linear 0
-                           HexLine(0, 0x02, {0x00, 0x00}) +          // extended segment 0
+  const std::string text = HexLine(0, 0x04, {0x00, 0x00}) +             // extended linear 0
+                           HexLine(0, 0x02, {0x00, 0x00}) +             // extended segment 0
                            HexLine(0x0103, 0x00, {0x11, 0x22, 0x33}) +  // unaligned start
-                           "\n" +                                     // blank lines are skipped
-                           HexLine(0x0110, 0x00, {0xFF, 0x44}) +     // gap 0x0106..0x010F
-                           HexLine(0, 0x03, {0x00, 0x00, 0x01, 0x03}) +
-                           HexLine(0, 0x05, {0x00, 0x00, 0x01, 0x03}) + kEndOfFile;
+                           "\n" +                                       // blank lines are skipped
+                           HexLine(0x0110, 0x00, {0xFF, 0x44}) +        // gap 0x0106..0x010F
+                           HexLine(0, 0x03, {0x00, 0x00, 0x01, 0x03}) + HexLine(0, 0x05, {0x00, 0x00, 0x01, 0x03}) +
+                           kEndOfFile;
   const auto result = ReadIntelHex(text);
   ASSERT_FALSE(result.error) << result.error->message;
   const SparseMemory& memory = result.memory;

@@ -62,7 +62,8 @@ TEST(MkimageProgram, ReportsFaultsOnOneLineWithAFailingStatus) {
        "mkimage: error: cannot read"},
       {"--hex '" + good.string() + "' --name N --kind 0xD722 --out '" + out.string() + "'",
        "mkimage: error: kind 0xD722 is not an image kind"},
-      {"--hex '" + good.string() + "' --kind 0xD721 --out '" + out.string() + "'", "mkimage: error: --hex needs --name"},
+      {"--hex '" + good.string() + "' --kind 0xD721 --out '" + out.string() + "'",
+       "mkimage: error: --hex needs --name"},
       {"", "mkimage: error: give exactly one of"},
   };
   for (const Case& c : cases) {

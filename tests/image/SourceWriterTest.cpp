@@ -18,7 +18,7 @@ TEST(SourceWriter, QuotesNamesSoTheyCannotBreakTheSource) {
       {"KV-SAMPLE", R"("KV-SAMPLE")"},
       {R"(say "hi")", R"("say \"hi\"")"},
       {R"(C:\fw\)", R"("C:\\fw\\")"},  // a trailing backslash must not escape the closing quote
-      {"what??=", R"("what\?\?=")"},   // no trigraph
+      {"what?\?=", R"("what\?\?=")"},  // no trigraph
   };
   for (const Case& c : cases) EXPECT_EQ(QuoteName(c.name), c.literal);
 }
@@ -28,8 +28,8 @@ TEST(SourceWriter, SymbolMustBeAnIdentifier) {
     std::string symbol;
     bool accepted;
   };
-  const Case cases[] = {{"g_image", true},  {"_x9", true},      {"", false},
-                        {"9lives", false},  {"a-b", false},     {"g_image;int x", false}};
+  const Case cases[] = {{"g_image", true}, {"_x9", true},  {"", false},
+                        {"9lives", false}, {"a-b", false}, {"g_image;int x", false}};
   for (const Case& c : cases) EXPECT_EQ(!CheckSymbol(c.symbol), c.accepted) << c.symbol;
 }
 

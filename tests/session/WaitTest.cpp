@@ -89,8 +89,7 @@ TEST_P(EscInTheWindowLoop, IsSwallowedAndAbortsOnlyOnceConnected) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryPhase, EscInTheWindowLoop,
-                         ::testing::Values(EscCase{0, FALSE}, EscCase{1, FALSE}, EscCase{2, TRUE},
-                                           EscCase{3, TRUE}));
+                         ::testing::Values(EscCase{0, FALSE}, EscCase{1, FALSE}, EscCase{2, TRUE}, EscCase{3, TRUE}));
 
 TEST_F(WaitTest, QuitInsideANestedWaitEndsTheWaitAndReachesTheOuterLoop) {
   StartTimer();

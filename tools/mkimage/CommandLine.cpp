@@ -1,6 +1,7 @@
 #include "tools/mkimage/CommandLine.h"
 
 #include <charconv>
+#include <initializer_list>
 #include <map>
 #include <optional>
 

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <sstream>
 
@@ -42,6 +41,8 @@ bool WriteFile(const std::string& path, const std::string& text, std::ostream& e
     if (!file) {
       err << "mkimage: error: cannot write " << temporary << ": " << std::strerror(errno)
           << "; check the output folder\n";
+      std::error_code ignored;
+      std::filesystem::remove(temporary, ignored);
       return false;
     }
   }
@@ -89,8 +90,7 @@ int RunTool(const Options& options, std::ostream& out, std::ostream& err) {
     case Mode::WriteSampleHex:
       return WriteFile(options.hexPath, WriteIntelHex(SampleMemory()), err) ? 0 : kExitFailure;
     case Mode::Sample:  // through the HEX reader, as a real release goes
-      return Generate(WriteIntelHex(SampleMemory()), "sample.hex", std::string(kSampleName), kSampleKind, options,
-                      err);
+      return Generate(WriteIntelHex(SampleMemory()), "sample.hex", std::string(kSampleName), kSampleKind, options, err);
     case Mode::Hex:
       if (const std::optional<std::string> text = ReadFile(options.hexPath, err)) {
         return Generate(*text, options.hexPath, options.name, options.kind, options, err);
