@@ -8,7 +8,9 @@
 
 QString ToQString(const std::string& text) { return QString::fromStdString(text); }
 
-QString ToDisplayText(const std::string& text) { return ToQString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")); }
+QString ToDisplayText(const std::string& text) {
+  return ToQString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+}
 
 QRect PixelRect(const dlg::Rect& rect) {
   return {dlg::DluToPixelsX(rect.x), dlg::DluToPixelsY(rect.y), dlg::DluToPixelsX(rect.cx), dlg::DluToPixelsY(rect.cy)};

@@ -28,7 +28,6 @@ void CQtUpdateView::Create() { m_pWindow = std::make_unique<CUpdateWindow>(m_loo
 void CQtUpdateView::Show() {
   if (!m_pWindow) return;
   m_pWindow->show();
-  m_pWindow->raise();
   m_pWindow->activateWindow();
 }
 
