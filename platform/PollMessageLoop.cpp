@@ -1,21 +1,13 @@
 #include "platform/PollMessageLoop.h"
 
+#include "platform/MonotonicClock.h"
+
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
-
-namespace {
-
-std::int64_t MonotonicMs() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
-}  // namespace
 
 CPollMessageLoop::CPollMessageLoop() : m_wakeFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
@@ -24,46 +16,23 @@ CPollMessageLoop::~CPollMessageLoop() {
 }
 
 void CPollMessageLoop::PostMessage(const Message& msg) {
-  {
-    std::lock_guard guard(m_lock);
-    m_queue.push_back(msg);
-  }
+  m_queue.Post(msg);
   const std::uint64_t one = 1;
   [[maybe_unused]] const ssize_t n = write(m_wakeFd, &one, sizeof one);
 }
 
-bool CPollMessageLoop::PeekMessage(Message& msg) {
-  {
-    std::lock_guard guard(m_lock);
-    if (!m_queue.empty()) {
-      msg = m_queue.front();
-      m_queue.pop_front();
-      return true;
-    }
-  }
-  m_timers.MarkDue(MonotonicMs());
-  UINT nId = 0;
-  if (!m_timers.TakeDue(nId)) return false;
-  msg = Message{WM_TIMER, nId, 0};
-  return true;
-}
+bool CPollMessageLoop::PeekMessage(Message& msg) { return m_queue.Take(msg, MonotonicMs()); }
 
 void CPollMessageLoop::WaitMessage() {
-  for (;;) {
-    {
-      std::lock_guard guard(m_lock);
-      if (!m_queue.empty()) return;
-    }
-    const std::int64_t nNow = MonotonicMs();
-    m_timers.MarkDue(nNow);
-    if (m_timers.AnyDue()) return;
-    const auto next = m_timers.NextDeadline();
-    Wait(next ? static_cast<int>(std::clamp<std::int64_t>(*next - nNow, 0, 60000)) : -1);
+  while (!m_queue.Ready(MonotonicMs())) {
+    const auto next = m_queue.Timers().NextDeadline();
+    Wait(next ? static_cast<int>(std::clamp<std::int64_t>(*next - MonotonicMs(), 0, 60000)) : -1);
   }
 }
 
 void CPollMessageLoop::Wait(int nTimeoutMs) {
-  std::vector<pollfd> fds;
+  std::vector<pollfd>& fds = m_fds;  // kept between waits: no allocation per wait
+  fds.clear();
   fds.push_back({m_wakeFd, POLLIN, 0});
   for (const Watch& w : m_watches) fds.push_back({w.fd, POLLIN, 0});
   if (poll(fds.data(), fds.size(), nTimeoutMs) <= 0) return;
@@ -82,11 +51,11 @@ void CPollMessageLoop::Wait(int nTimeoutMs) {
 }
 
 bool CPollMessageLoop::SetTimer(UINT nId, UINT nPeriodMs) {
-  m_timers.Set(nId, nPeriodMs, MonotonicMs());
+  m_queue.Timers().Set(nId, nPeriodMs, MonotonicMs());
   return true;
 }
 
-void CPollMessageLoop::KillTimer(UINT nId) { m_timers.Kill(nId); }
+void CPollMessageLoop::KillTimer(UINT nId) { m_queue.Timers().Kill(nId); }
 
 void CPollMessageLoop::WatchFd(int fd, Reader reader) {
   UnwatchFd(fd);

@@ -3,13 +3,13 @@
 // in poll() until a post, a watched descriptor or the next timer wakes it.
 #pragma once
 
-#include <deque>
 #include <functional>
-#include <mutex>
 #include <vector>
 
+#include <poll.h>
+
 #include "platform/MessageLoop.h"
-#include "platform/TimerQueue.h"
+#include "platform/MessageQueue.h"
 
 class CPollMessageLoop final : public IMessageLoop {
  public:
@@ -34,13 +34,12 @@ class CPollMessageLoop final : public IMessageLoop {
  private:
   void Wait(int nTimeoutMs);
 
-  std::mutex m_lock;  // guards m_queue
-  std::deque<Message> m_queue;
-  CTimerQueue m_timers;
+  CMessageQueue m_queue;
   struct Watch {
     int fd;
     Reader reader;
   };
   std::vector<Watch> m_watches;
+  std::vector<pollfd> m_fds;
   int m_wakeFd = -1;  // eventfd: a post from another thread wakes poll()
 };

@@ -3,34 +3,13 @@
 #include <algorithm>
 #include <utility>
 
-void CVirtualMessageLoop::PostMessage(const Message& msg) {
-  std::lock_guard guard(m_lock);
-  m_queue.push_back(msg);
-}
+void CVirtualMessageLoop::PostMessage(const Message& msg) { m_queue.Post(msg); }
 
-bool CVirtualMessageLoop::PeekMessage(Message& msg) {
-  {
-    std::lock_guard guard(m_lock);
-    if (!m_queue.empty()) {
-      msg = m_queue.front();
-      m_queue.pop_front();
-      return true;
-    }
-  }
-  UINT nId = 0;
-  if (!m_timers.TakeDue(nId)) return false;
-  msg = Message{WM_TIMER, nId, 0};
-  return true;
-}
-
-bool CVirtualMessageLoop::Ready() const {
-  std::lock_guard guard(m_lock);
-  return !m_queue.empty() || m_timers.AnyDue();
-}
+bool CVirtualMessageLoop::PeekMessage(Message& msg) { return m_queue.Take(msg, m_nNowMs); }
 
 void CVirtualMessageLoop::WaitMessage() {
-  while (!Ready()) {
-    std::optional<std::int64_t> next = m_timers.NextDeadline();
+  while (!m_queue.Ready(m_nNowMs)) {
+    std::optional<std::int64_t> next = m_queue.Timers().NextDeadline();
     if (!m_events.empty()) next = std::min(next.value_or(m_events.begin()->first), m_events.begin()->first);
     if (!next || *next > m_nLimitMs) {
       PostMessage(Message{WM_QUIT, 0, 0});
@@ -42,19 +21,18 @@ void CVirtualMessageLoop::WaitMessage() {
       m_events.erase(m_events.begin());
       event();
     }
-    m_timers.MarkDue(m_nNowMs);
   }
 }
 
 bool CVirtualMessageLoop::SetTimer(UINT nId, UINT nPeriodMs) {
   if (std::exchange(m_bFailTimer, false)) return false;
-  m_timers.Set(nId, nPeriodMs, m_nNowMs);
+  m_queue.Timers().Set(nId, nPeriodMs, m_nNowMs);
   return true;
 }
 
-void CVirtualMessageLoop::KillTimer(UINT nId) { m_timers.Kill(nId); }
+void CVirtualMessageLoop::KillTimer(UINT nId) { m_queue.Timers().Kill(nId); }
 
-bool CVirtualMessageLoop::TimerRunning(UINT nId) const { return m_timers.Has(nId); }
+bool CVirtualMessageLoop::TimerRunning(UINT nId) const { return m_queue.Timers().Has(nId); }
 
 void CVirtualMessageLoop::ScheduleAt(std::int64_t nAtMs, Event event) {
   m_events.emplace(std::max(nAtMs, m_nNowMs), std::move(event));

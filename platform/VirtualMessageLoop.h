@@ -5,13 +5,11 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <map>
-#include <mutex>
 
 #include "platform/MessageLoop.h"
-#include "platform/TimerQueue.h"
+#include "platform/MessageQueue.h"
 
 class CVirtualMessageLoop final : public IMessageLoop {
  public:
@@ -35,11 +33,7 @@ class CVirtualMessageLoop final : public IMessageLoop {
   bool TimerRunning(UINT nId) const;
 
  private:
-  bool Ready() const;
-
-  mutable std::mutex m_lock;  // guards m_queue: posts may come from any thread
-  std::deque<Message> m_queue;
-  CTimerQueue m_timers;
+  CMessageQueue m_queue;
   std::multimap<std::int64_t, Event> m_events;  // same time: in scheduling order
   std::int64_t m_nNowMs = 0;
   std::int64_t m_nLimitMs = std::int64_t{24} * 3600 * 1000;

@@ -1,20 +1,16 @@
 #include "ui/qt/QtMessageLoop.h"
 
+#include "platform/MonotonicClock.h"
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QEventLoop>
 #include <QObject>
 #include <QTimer>
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 
 namespace {
-
-std::int64_t MonotonicMs() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
 
 QEvent::Type WakeEventType() {
   static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
@@ -31,7 +27,6 @@ class CQtMessageLoop::CWaker final : public QObject {
 
   bool event(QEvent* e) override {
     if (e->type() != WakeEventType()) return QObject::event(e);
-    std::lock_guard guard(m_loop.m_lock);
     m_loop.m_bWakePending = false;
     return true;
   }
@@ -49,46 +44,22 @@ CQtMessageLoop::CQtMessageLoop() : m_pWaker(std::make_unique<CWaker>(*this)), m_
 CQtMessageLoop::~CQtMessageLoop() = default;
 
 void CQtMessageLoop::PostMessage(const Message& msg) {
-  {
-    std::lock_guard guard(m_lock);
-    m_queue.push_back(msg);
-    // One wake event in flight is enough however fast the reader thread posts.
-    if (m_bWakePending) return;
-    m_bWakePending = true;
-  }
+  m_queue.Post(msg);
+  // One wake event in flight is enough however fast the reader thread posts:
+  // the GUI thread looks at the queue after it has taken the event.
+  if (m_bWakePending.exchange(true)) return;
   QCoreApplication::postEvent(m_pWaker.get(), new QEvent(WakeEventType()));
 }
 
 bool CQtMessageLoop::PeekMessage(Message& msg) {
   // Painting and input go on while the session pumps in its nested waits.
   QCoreApplication::processEvents();
-  {
-    std::lock_guard guard(m_lock);
-    if (!m_queue.empty()) {
-      msg = m_queue.front();
-      m_queue.pop_front();
-      return true;
-    }
-  }
-  m_timers.MarkDue(MonotonicMs());
-  UINT nId = 0;
-  if (!m_timers.TakeDue(nId)) return false;
-  msg = Message{WM_TIMER, nId, 0};
-  return true;
-}
-
-bool CQtMessageLoop::Ready() {
-  {
-    std::lock_guard guard(m_lock);
-    if (!m_queue.empty()) return true;
-  }
-  m_timers.MarkDue(MonotonicMs());
-  return m_timers.AnyDue();
+  return m_queue.Take(msg, MonotonicMs());
 }
 
 void CQtMessageLoop::WaitMessage() {
-  while (!Ready()) {
-    if (const auto next = m_timers.NextDeadline()) {
+  while (!m_queue.Ready(MonotonicMs())) {
+    if (const auto next = m_queue.Timers().NextDeadline()) {
       m_pDeadline->start(static_cast<int>(std::clamp<std::int64_t>(*next - MonotonicMs(), 0, 60000)));
     } else {
       m_pDeadline->stop();
@@ -99,8 +70,8 @@ void CQtMessageLoop::WaitMessage() {
 }
 
 bool CQtMessageLoop::SetTimer(UINT nId, UINT nPeriodMs) {
-  m_timers.Set(nId, nPeriodMs, MonotonicMs());
+  m_queue.Timers().Set(nId, nPeriodMs, MonotonicMs());
   return true;
 }
 
-void CQtMessageLoop::KillTimer(UINT nId) { m_timers.Kill(nId); }
+void CQtMessageLoop::KillTimer(UINT nId) { m_queue.Timers().Kill(nId); }

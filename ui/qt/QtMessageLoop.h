@@ -4,12 +4,11 @@
 // messages.
 #pragma once
 
-#include <deque>
+#include <atomic>
 #include <memory>
-#include <mutex>
 
 #include "platform/MessageLoop.h"
-#include "platform/TimerQueue.h"
+#include "platform/MessageQueue.h"
 
 class QObject;
 class QTimer;
@@ -30,12 +29,9 @@ class CQtMessageLoop final : public IMessageLoop {
 
  private:
   class CWaker;
-  bool Ready();
 
-  std::mutex m_lock;  // guards m_queue and m_bWakePending
-  std::deque<Message> m_queue;
-  bool m_bWakePending = false;  // a wake event is on its way to the GUI thread
-  CTimerQueue m_timers;         // GUI thread only
+  CMessageQueue m_queue;
+  std::atomic<bool> m_bWakePending = false;  // a wake event is on its way to the GUI thread
   std::unique_ptr<CWaker> m_pWaker;
   std::unique_ptr<QTimer> m_pDeadline;  // wakes a wait at the next timer deadline
 };
