@@ -3,11 +3,15 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-mapfile -t sources < <(git ls-files '*.cpp' '*.h' 2>/dev/null || find . -name '*.cpp' -o -name '*.h')
+mapfile -t sources < <(git ls-files '*.cpp' '*.h')
 clang-format --dry-run --Werror "${sources[@]}"
 
 [ -f build/default/compile_commands.json ] || cmake --preset default >/dev/null
+# The generated image source must exist for the files that include it.
+cmake --build --preset default --target kelvora_image >/dev/null
 mapfile -t units < <(printf '%s\n' "${sources[@]}" | grep '\.cpp$' | grep -v '^tests/')
-clang-tidy -p build/default --quiet "${units[@]}" 2>&1 | grep -v -E '^[0-9]+ warnings? generated' || true
-clang-tidy -p build/default --quiet "${units[@]}" >/dev/null 2>&1
+if ! output=$(clang-tidy -p build/default --quiet "${units[@]}" 2>&1); then
+  printf '%s\n' "$output" | grep -v -E '^[0-9]+ warnings? generated'
+  exit 1
+fi
 echo "style: clean"

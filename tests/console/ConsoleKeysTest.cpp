@@ -49,8 +49,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         KeyCase{"Cr", "\r", true, V{"Return"}}, KeyCase{"Lf", "\n", true, V{"Return"}},
         KeyCase{"CrLfIsOneEnter", "\r\n", true, V{"Return"}}, KeyCase{"TwoEnters", "\r\r", true, V{"Return", "Return"}},
-        KeyCase{"LowerQ", "q", true, V{"Exit"}}, KeyCase{"QAbortsWhileExitDisabled", "q", false, V{"Escape"}}, KeyCase{"UpperQ", "Q", true, V{"Exit"}},
-        KeyCase{"CtrlC", "\x03", true, V{"Exit"}}, KeyCase{"CtrlCAbortsWhileExitDisabled", "\x03", false, V{"Escape"}}, KeyCase{"EscExitsWhileExitEnabled", "\x1b", true, V{"Exit"}},
+        KeyCase{"LowerQ", "q", true, V{"Exit"}}, KeyCase{"QAbortsWhileExitDisabled", "q", false, V{"Escape"}},
+        KeyCase{"UpperQ", "Q", true, V{"Exit"}}, KeyCase{"CtrlC", "\x03", true, V{"Exit"}},
+        KeyCase{"CtrlCAbortsWhileExitDisabled", "\x03", false, V{"Escape"}},
+        KeyCase{"EscExitsWhileExitEnabled", "\x1b", true, V{"Exit"}},
         KeyCase{"EscAbortsWhileExitDisabled", "\x1b", false, V{"Escape"}},
         KeyCase{"TwoEscs", "\x1b\x1b", false, V{"Escape", "Escape"}}, KeyCase{"ArrowIsNoEsc", "\x1b[A", true, V{}},
         KeyCase{"ArrowIsNoEscWhileExitDisabled", "\x1b[A", false, V{}},

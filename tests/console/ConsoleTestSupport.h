@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,6 +59,15 @@ inline std::vector<std::string> TakePosted(IMessageLoop& loop) {
   }
   return posted;
 }
+
+namespace {
+
+// Cases of a table print as their name, so that test listings stay readable.
+template <class Case>
+requires requires(const Case& c) { c.name; }
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+}  // namespace
 
 // Names the cases of a table by their name field.
 struct CaseName {
