@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds kelvora-update with warnings as errors and
 # runs the whole test suite: the plain build, then the AddressSanitizer +
-# UndefinedBehaviorSanitizer and ThreadSanitizer builds, and the style checks.
-# Usage: tools/test.sh [preset...]   (default: default asan tsan)
+# UndefinedBehaviorSanitizer and ThreadSanitizer builds, short libFuzzer runs
+# over the parsers of outside input, and the style checks.
+# Usage: tools/test.sh [preset...]   (default: default asan tsan fuzz)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 tools/install-deps.sh
 
 presets=("$@")
-[ ${#presets[@]} -gt 0 ] || presets=(default asan tsan)
+[ ${#presets[@]} -gt 0 ] || presets=(default asan tsan fuzz)
 
 for preset in "${presets[@]}"; do
   echo "== build and test: $preset"
