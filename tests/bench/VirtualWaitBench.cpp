@@ -1,0 +1,26 @@
+// Prints how long a session wait takes in virtual time: a 12-second reply
+// time-out (48 ticks, 240 timer messages) should take microseconds.
+#include <chrono>
+#include <cstdio>
+
+#include "FakeLink.h"
+#include "ScriptedView.h"
+#include "platform/VirtualMessageLoop.h"
+#include "session/UpdateDlg.h"
+
+int main() {
+  constexpr int kRuns = 1000;
+  constexpr int kTicks = 48;
+  const auto start = std::chrono::steady_clock::now();
+  for (int run = 0; run < kRuns; ++run) {
+    CVirtualMessageLoop loop;
+    CScriptedView view;
+    CFakeLink link;
+    CUpdateDlg dlg(view, loop, link);
+    loop.SetTimer(IDT_TICK, TICK_TIMER_PERIOD_MS);
+    dlg.WaitWhile(TRUE, [&] { return dlg.m_nWaitTicks < kTicks; });
+  }
+  const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() / kRuns;
+  std::printf("a wait of %d ticks (%d s of device time) in virtual time: %.1f us\n", kTicks, kTicks / 4, us);
+  return 0;
+}
