@@ -7,7 +7,7 @@ packages=(
   cmake ninja-build g++ pkg-config
   libgtest-dev libgmock-dev
   qt6-base-dev libgl-dev
-  xvfb xauth fonts-liberation
+  fonts-liberation
   clang clang-tidy clang-format libclang-rt-14-dev
 )
 
