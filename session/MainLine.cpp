@@ -26,6 +26,7 @@ void CUpdateDlg::OnCancel() {
   m_link.StopThreads();
   if (m_nPhase != 0) return;  // the main line winds down by itself
   if (m_nOutcome == UpdateOutcome::None) m_nOutcome = UpdateOutcome::Aborted;
+  m_bClosing = TRUE;
   m_link.Close();
   WaitPumping(TRUE, 100);
   EndDialog(IDCANCEL);

@@ -21,6 +21,7 @@ CUpdateDlg::~CUpdateDlg() = default;
 
 int CUpdateDlg::DoModal() {
   m_bEndModal = FALSE;
+  m_bClosing = FALSE;
   m_bQuit = FALSE;
   m_view.Create();
   DoDataExchange();
@@ -91,6 +92,9 @@ IconOrigin CenteredIconOrigin(int nClientWidth, int nClientHeight, int nIconWidt
 }
 
 void CUpdateDlg::Dispatch(const Message& msg) {
+  // Once the window closes, a start or a button queued behind the close
+  // must not begin another update on the way out.
+  if (m_bClosing && (msg.nMsg == WM_START_UPDATE || msg.nMsg == WM_COMMAND)) return;
   switch (msg.nMsg) {
     case WM_TIMER:
       OnTimer(static_cast<UINT>(msg.wParam));
@@ -113,6 +117,7 @@ void CUpdateDlg::Dispatch(const Message& msg) {
 // (Next), Esc the cancel command. Every key-down belongs to the dialog.
 BOOL CUpdateDlg::IsDialogMessage(const Message& msg) {
   if (msg.nMsg != WM_KEYDOWN) return FALSE;
+  if (m_bClosing) return TRUE;
   if (msg.wParam == VK_RETURN) OnCommand(IDOK);
   if (msg.wParam == VK_ESCAPE) OnCancel();
   return TRUE;
@@ -129,6 +134,7 @@ void CUpdateDlg::OnCommand(int nId) {
 void CUpdateDlg::EndDialog(int nResult) {
   m_nModalResult = nResult;
   m_bEndModal = TRUE;
+  m_bClosing = TRUE;
 }
 
 void CUpdateDlg::EnableButton(int nId, BOOL bEnable) {

@@ -139,6 +139,7 @@ class CUpdateDlg {
   IMessageLoop& m_loop;
   const FirmwareImage& m_image;
   BOOL m_bEndModal = FALSE;
+  BOOL m_bClosing = FALSE;  // the window is on its way out: no new work starts
   int m_nModalResult = IDCANCEL;
   BOOL m_bQuit = FALSE;  // a quit request was seen by a nested pump
   BOOL m_bNextEnabled = FALSE;

@@ -71,6 +71,19 @@ TEST_F(UpdateWindowTest, NextAndExitCommandsCountOnlyWhileEnabled) {
   EXPECT_EQ(view.nFocus, IDOK);
 }
 
+TEST_F(UpdateWindowTest, NothingQueuedBehindExitStartsAnotherUpdate) {
+  dlg.DoDataExchange();
+  ASSERT_TRUE(dlg.OnInitDialog());  // queues the start of the main line
+  view.Show();
+  loop.PostMessage(Message{WM_COMMAND, IDOK, 0});
+  loop.PostMessage(Message{WM_KEYDOWN, VK_RETURN, 0});
+  dlg.OnCancel();
+  EXPECT_EQ(dlg.Outcome(), UpdateOutcome::Aborted);
+  EXPECT_EQ(view.statusTexts.size(), 1u);  // the greeting only
+  Message msg;
+  EXPECT_FALSE(loop.PeekMessage(msg));
+}
+
 TEST_F(UpdateWindowTest, EscNeverClosesTheIdleWindow) {
   loop.ScheduleAfter(100, [this] { loop.PostMessage(Message{WM_KEYDOWN, VK_ESCAPE, 0}); });
   loop.ScheduleAfter(5000, [this] { loop.PostMessage(Message{WM_COMMAND, IDCANCEL, 0}); });
