@@ -8,7 +8,6 @@
 #include "res/StringTable.h"
 
 void CStatusControl::SetWindowText(const std::string& text) {
-  m_strText = text;
   if (m_pView != nullptr) m_pView->SetStatusText(text);
 }
 

@@ -34,11 +34,9 @@ class CStatusControl {
  public:
   void Bind(IUpdateView* pView) { m_pView = pView; }
   void SetWindowText(const std::string& text);
-  const std::string& GetWindowText() const { return m_strText; }
 
  private:
   IUpdateView* m_pView = nullptr;
-  std::string m_strText;
 };
 
 class CUpdateDlg {
