@@ -7,10 +7,29 @@
 
 #include "platform/Types.h"
 
+class IMessageLoop;
+
+// Flow modes of Open; any other value acts as FLOW_NONE.
+inline constexpr int FLOW_XONXOFF = 0;
+inline constexpr int FLOW_HARDWARE = 1;
+inline constexpr int FLOW_NONE = 2;
+// Line events the reader announces; the session asks for received bytes only.
+inline constexpr std::uint32_t EV_RXCHAR = 0x0001;
+// Threads of StartThreads' mask.
+inline constexpr int THREAD_WRITER = 1;
+inline constexpr int THREAD_READER = 2;
+
 class ISerialLink {
  public:
   virtual ~ISerialLink() = default;
 
+  // Opens COM<nPort> with the given line settings; received bytes are
+  // announced to pOwner with WM_SERIAL_RX. FALSE only when the port cannot be
+  // opened at all.
+  virtual BOOL Open(IMessageLoop* pOwner, int nPort, int nBaud, char cParity, int nDataBits, int nStopBits,
+                    int nFlow, std::uint32_t dwEventMask) = 0;
+  // Starts the writer (mask bit 1) and the reader (mask bit 2).
+  virtual BOOL StartThreads(int nMask) = 0;
   virtual BOOL IsOpen() const = 0;  // the link's open flag
   virtual void StopThreads() = 0;   // no WM_SERIAL_RX follows once it returns
   virtual void Close() = 0;
@@ -20,11 +39,19 @@ class ISerialLink {
   virtual int Write(const std::uint8_t* pData, int n) = 0;
   // Takes the next received byte; false when none is waiting.
   virtual BOOL ReadByte(std::uint8_t& byte) = 0;
+
+  // Queues the low 8 bits of nByte.
+  void WriteByte(int nByte) {
+    const auto byte = static_cast<std::uint8_t>(nByte & 0xFF);
+    Write(&byte, 1);
+  }
 };
 
-// A link that is never open: what the session has before a port is opened.
+// A link that is never open.
 class CClosedLink final : public ISerialLink {
  public:
+  BOOL Open(IMessageLoop*, int, int, char, int, int, int, std::uint32_t) override { return FALSE; }
+  BOOL StartThreads(int) override { return FALSE; }
   BOOL IsOpen() const override { return FALSE; }
   void StopThreads() override {}
   void Close() override {}

@@ -66,9 +66,27 @@ class CUpdateDlg {
 
   // The main line and the buttons (MainLine.cpp).
   LRESULT OnStartUpdate(WPARAM wParam, LPARAM lParam);
+  BOOL OpenPort();
   void OnOK();
   void OnCancel();
   BOOL PreTranslateMessage(const Message& msg);
+
+  // The port chooser (PortChooser.cpp).
+  BOOL ChoosePort();
+
+  // The connect handshake (Connect.cpp).
+  BOOL Connect(BOOL bPulse);
+
+  // Programming and verification (Program.cpp).
+  BOOL Program();
+
+  // Request and answer exchanges with the device (Exchanges.cpp); each gives
+  // 0 or the number of the message that says what went wrong.
+  BOOL WaitIdle();
+  int TextRequest(const char* pszText);
+  int TextCommand(const char* pszText, int nLimit);
+  int BinaryRequest(BinaryPacket packet);
+  int SpeedRequest(int n);
 
   // Received bytes (Receive.cpp).
   LRESULT OnSerialRx(WPARAM wParam, LPARAM lParam);

@@ -10,6 +10,12 @@
 
 class CFakeLink final : public ISerialLink {
  public:
+  BOOL Open(IMessageLoop*, int nPort, int nBaud, char, int, int, int, std::uint32_t) override {
+    opens.push_back({nPort, nBaud});
+    bOpen = bOpenSucceeds;
+    return bOpenSucceeds;
+  }
+  BOOL StartThreads(int) override { return bOpen; }
   BOOL IsOpen() const override { return bOpen; }
   void StopThreads() override { ++nStops; }
   void Close() override {
@@ -29,7 +35,14 @@ class CFakeLink final : public ISerialLink {
     return TRUE;
   }
 
+  struct OpenCall {
+    int nPort;
+    int nBaud;
+  };
+
   BOOL bOpen = FALSE;
+  BOOL bOpenSucceeds = TRUE;
+  std::vector<OpenCall> opens;
   int nStops = 0;
   int nCloses = 0;
   std::vector<BOOL> rts;
