@@ -38,7 +38,7 @@ class CScriptedView final : public IUpdateView {
   }
   int ChoosePort(const std::vector<std::string>& entries, int nSel) override {
     chooserRuns.push_back(entries);
-    (void)nSel;
+    chooserSelections.push_back(nSel);
     if (chooserAnswers.empty()) return -1;
     const int n = chooserAnswers.front();
     chooserAnswers.pop_front();
@@ -65,6 +65,7 @@ class CScriptedView final : public IUpdateView {
   std::vector<Box> boxes;
   std::deque<int> boxAnswers;
   std::vector<std::vector<std::string>> chooserRuns;
+  std::vector<int> chooserSelections;  // the preselection of each run
   std::deque<int> chooserAnswers;
   bool bWaitCursor = false;
   std::vector<UINT> beeps;

@@ -1,0 +1,78 @@
+// The option -ports: parsing, the lines it prints and the program's run.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "app/CommandLine.h"
+#include "app/PortListing.h"
+
+namespace {
+
+TEST(PortsOption, MatchesOnlyAsAWholeNameAndChangesNothingElse) {
+  const struct {
+    const char* line;
+    BOOL bList;
+  } cases[] = {{"-ports", TRUE}, {"/PORTS", TRUE}, {"-Ports -even", TRUE}, {"-port", FALSE}, {"-portsx", FALSE},
+               {"ports", FALSE}};
+  for (const auto& c : cases) EXPECT_EQ(ParseCommandLine(c.line).bListPorts, c.bList) << c.line;
+
+  UpdateSettings listed = ParseCommandLine("-ports");
+  listed.bListPorts = FALSE;
+  const UpdateSettings plain = ParseCommandLine("");
+  EXPECT_EQ(listed.bSkipDiscovery, plain.bSkipDiscovery);
+  EXPECT_EQ(listed.nPortRow, plain.nPortRow);
+  EXPECT_EQ(listed.bConsole, plain.bConsole);
+  EXPECT_EQ(listed.bBaudSwitch, plain.bBaudSwitch);
+}
+
+TEST(PortsOption, EachLineIsTheChoosersEntryWithItsDevicePath) {
+  PortTable table{};
+  table[0] = {1, {}};
+  SetPortName(table[0], "Serial port (/dev/ttyS0)");
+  table[1] = {2, {}};
+  SetPortName(table[1], "COM2");
+  table[2] = {7, {}};
+  SetPortName(table[2], "Communication Port (COM7)");
+  auto pathOf = [](int n) { return n == 1 ? "/dev/ttyS0" : n == 2 ? "/tmp/ports/com2" : ""; };
+  EXPECT_EQ(PortListingLines(table, [&](int n) { return std::string(pathOf(n)); }),
+            (std::vector<std::string>{"COM1 Serial port (/dev/ttyS0)", "COM2 COM2 - /tmp/ports/com2",
+                                      "COM7 Communication Port (COM7) - no device"}));
+}
+
+// Runs the program with a ports directory whose com3 is a pseudo-terminal.
+TEST(PortsOption, ListsAPseudoTerminalOfTheComDirAndEndsWithoutAWindow) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const std::string pts = ptsname(master);
+  char templ[] = "/tmp/kelvora-com-XXXXXX";
+  const std::filesystem::path dir = mkdtemp(templ);
+  std::filesystem::create_symlink(pts, dir / "com3");
+
+  // A display that does not exist: a window would fail the run.
+  const std::string command = "KELVORA_COM_DIR='" + dir.string() + "' DISPLAY=:99 '" KELVORA_UPDATE_PATH "' -ports </dev/null";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string out;
+  std::array<char, 512> buffer{};
+  while (std::fgets(buffer.data(), buffer.size(), pipe) != nullptr) out += buffer.data();
+  const int status = pclose(pipe);
+  std::filesystem::remove_all(dir);
+  close(master);
+
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_NE(out.find("COM3 Serial device (" + pts + ")\n"), std::string::npos) << out;
+  for (std::size_t line = 0; line < out.size(); line = out.find('\n', line) + 1) {
+    EXPECT_EQ(out.compare(line, 3, "COM"), 0) << out;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,99 @@
+// The chooser's model and CUpdateDlg::ChoosePort.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "SessionFixture.h"
+#include "ports/PortDlg.h"
+
+namespace {
+
+using V = std::vector<std::string>;
+
+PortTable TwoPorts() {
+  PortTable table{};
+  table[0].nPort = 1;
+  SetPortName(table[0], "Communication Port (COM1)");
+  table[1].nPort = 3;
+  SetPortName(table[1], "Communication Port (COM3)");
+  return table;
+}
+
+TEST(PortDlgTest, ListsTheRowsInUseInTableOrder) {
+  CPortDlg dlg;
+  dlg.OnInitDialog(TwoPorts());
+  EXPECT_EQ(dlg.Entries(), (V{"COM1 Communication Port (COM1)", "COM3 Communication Port (COM3)"}));
+
+  PortTable initial;
+  InitPortTable(initial);
+  dlg.OnInitDialog(initial);
+  EXPECT_EQ(dlg.Entries(), (V{"COM1 COM1", "COM2 COM2", "COM3 COM3", "COM4 COM4", "COM5 COM5", "COM6 COM6"}));
+
+  PortTable full;
+  ResetPortTable(full);
+  dlg.OnInitDialog(full);
+  EXPECT_EQ(dlg.Entries().size(), 128u);
+  EXPECT_EQ(dlg.Entries().back(), "COM128 Communication Port (COM128)");
+}
+
+TEST(PortDlgTest, PreselectsOnlyAnEntryThatExists) {
+  const struct {
+    int nSel;
+    int nShown;
+  } cases[] = {{0, 0}, {1, 1}, {2, -1}, {5, -1}, {-1, -1}};
+  for (const auto& c : cases) {
+    CPortDlg dlg;
+    dlg.m_nSel = c.nSel;
+    dlg.OnInitDialog(TwoPorts());
+    EXPECT_EQ(dlg.InitialSelection(), c.nShown) << c.nSel;
+  }
+}
+
+TEST(PortDlgTest, OkNeedsASelection) {
+  CPortDlg dlg;
+  dlg.m_nSel = 5;
+  dlg.OnInitDialog(TwoPorts());
+  EXPECT_FALSE(dlg.OnOK(-1));
+  EXPECT_STREQ(CPortDlg::NoSelectionMessage(), "You have to select a Communication Port !");
+  EXPECT_FALSE(dlg.OnOK(2));  // past the list
+  EXPECT_TRUE(dlg.OnOK(1));
+  EXPECT_EQ(dlg.m_nSel, 1);
+}
+
+class ChoosePortTest : public SessionFixture {
+ protected:
+  void SetUp() override {
+    saved = g_portTable;
+    g_portTable = TwoPorts();
+  }
+  void TearDown() override { g_portTable = saved; }
+  PortTable saved;
+};
+
+TEST_F(ChoosePortTest, StoresTheChosenRow) {
+  view.chooserAnswers = {1};
+  EXPECT_TRUE(dlg.ChoosePort());
+  EXPECT_EQ(dlg.m_nPortIndex, 1);
+  ASSERT_EQ(view.chooserRuns.size(), 1u);
+  EXPECT_EQ(view.chooserRuns[0], (V{"COM1 Communication Port (COM1)", "COM3 Communication Port (COM3)"}));
+  EXPECT_EQ(view.chooserSelections[0], 0);  // the window's first row
+
+  // The next run preselects the last choice.
+  view.chooserAnswers = {0};
+  EXPECT_TRUE(dlg.ChoosePort());
+  EXPECT_EQ(view.chooserSelections[1], 1);
+  EXPECT_EQ(dlg.m_nPortIndex, 0);
+}
+
+TEST_F(ChoosePortTest, CancelOrAnAnswerOutsideTheListLeavesTheRow) {
+  dlg.m_nPortIndex = 5;  // past the list: nothing preselected
+  for (int nAnswer : {-1, 2}) {
+    view.chooserAnswers = {nAnswer};
+    EXPECT_FALSE(dlg.ChoosePort()) << nAnswer;
+    EXPECT_EQ(dlg.m_nPortIndex, 5);
+  }
+  EXPECT_EQ(view.chooserSelections, (std::vector<int>{-1, -1}));
+}
+
+}  // namespace

@@ -1,0 +1,157 @@
+// The machine's serial devices from a sysfs fixture and a ports directory,
+// through the registry view into the port table.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "SysfsFixture.h"
+#include "platform/LinuxRegistry.h"
+#include "platform/SerialPorts.h"
+#include "ports/PortTable.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Usb = CSysfsFixture::Usb;
+
+class SerialPortsTest : public ::testing::Test {
+ protected:
+  SerialPortSources Sources() const {
+    SerialPortSources sources;
+    sources.sysfsRoot = sysfs.Root();
+    sources.devDir = sysfs.Dev();
+    sources.comDir = comDir;
+    return sources;
+  }
+  std::vector<std::string> Listed(const SerialPortSources& sources) const {
+    std::vector<std::string> lines;
+    for (const SerialPortInfo& p : EnumerateSerialPorts(sources)) {
+      lines.push_back("COM" + std::to_string(p.nPort) + " " + p.path + " | " + p.friendlyName);
+    }
+    return lines;
+  }
+  std::string Dev(const std::string& name) const { return sysfs.Dev() + "/" + name; }
+
+  CSysfsFixture sysfs;
+  std::string comDir;
+};
+
+TEST_F(SerialPortsTest, ListsDevicesWithHardwareBehindThemAndNumbersThem) {
+  sysfs.AddOnBoard("ttyS0", "4");  // a 16550A
+  sysfs.AddOnBoard("ttyS1", "0");  // a slot without a UART
+  sysfs.AddOnBoard("ttyS2", "");   // cannot be asked
+  sysfs.AddUsbSerial("ttyUSB0", {"1-2", "0403", "6001", "FTDI", "FT232R USB UART", "A50285BI"});
+  sysfs.AddAcm("ttyACM0", {"1-3", "2341", "0043", "", "", ""});
+  sysfs.AddWithoutDevice("rfcomm0");
+  sysfs.AddWithoutDevice("tty1");
+  sysfs.AddWithoutDevice("ptmx");
+
+  const SerialPortSources sources = Sources();
+  EXPECT_EQ(Listed(sources), (std::vector<std::string>{
+                                 "COM1 " + Dev("ttyS0") + " | Serial port (" + Dev("ttyS0") + ")",
+                                 "COM2 " + Dev("ttyUSB0") + " | FTDI FT232R USB UART (" + Dev("ttyUSB0") + ")",
+                                 "COM3 " + Dev("ttyACM0") + " | USB serial port (" + Dev("ttyACM0") + ")",
+                                 "COM4 " + Dev("rfcomm0") + " | Bluetooth serial port (" + Dev("rfcomm0") + ")",
+                             }));
+
+  // Discovery over the view gives the same ports, each with its readable name.
+  CLinuxRegistry registry(sources);
+  PortTable table;
+  EXPECT_TRUE(DiscoverPorts(table, registry));
+  ASSERT_EQ(PortRowsInUse(table), 4);
+  EXPECT_EQ(table[1].nPort, 2);
+  EXPECT_EQ(std::string(table[1].szName), "FTDI FT232R USB UART (" + Dev("ttyUSB0") + ")");
+}
+
+TEST_F(SerialPortsTest, NumbersStayWhateverOrderTheAdaptersWerePluggedIn) {
+  // The same adapters twice: the kernel named them in another order, and one
+  // without a serial number sits in the same socket.
+  const Usb a{"1-1", "0403", "6001", "FTDI", "Adapter A", "AAAA"};
+  const Usb b{"1-2", "0403", "6001", "FTDI", "Adapter B", "BBBB"};
+  const Usb c{"1-3", "067b", "2303", "Prolific", "Adapter C", ""};
+  auto numbers = [&](bool bSwapped) {
+    CSysfsFixture tree;
+    tree.AddUsbSerial(bSwapped ? "ttyUSB2" : "ttyUSB0", a);
+    tree.AddUsbSerial(bSwapped ? "ttyUSB0" : "ttyUSB1", Usb{bSwapped ? "1-4" : "1-2", b.vendor, b.product,
+                                                              b.manufacturerText, b.productText, b.serial});
+    tree.AddUsbSerial(bSwapped ? "ttyUSB1" : "ttyUSB2", c);
+    tree.AddOnBoard("ttyS0", "4");
+    SerialPortSources sources;
+    sources.sysfsRoot = tree.Root();
+    sources.devDir = tree.Dev();
+    std::map<std::string, int> byProduct;
+    for (const SerialPortInfo& p : EnumerateSerialPorts(sources)) {
+      byProduct[p.friendlyName.substr(0, p.friendlyName.find(" ("))] = p.nPort;
+    }
+    return byProduct;
+  };
+  const std::map<std::string, int> first = numbers(false);
+  EXPECT_EQ(first, numbers(true));
+  EXPECT_EQ(first.at("Serial port"), 1);  // ttyS0 keeps COM1
+  EXPECT_EQ(first.size(), 4u);
+}
+
+TEST_F(SerialPortsTest, TheUartProbeDecidesForOnBoardSlots) {
+  sysfs.AddOnBoard("ttyS0", "4");
+  sysfs.AddOnBoard("ttyS2", "");
+  sysfs.AddOnBoard("ttyS3", "0");
+  SerialPortSources sources = Sources();
+  sources.uartType = [&](const std::string& path) -> std::optional<int> {
+    if (path == Dev("ttyS0")) return 0;  // the port itself says no UART
+    if (path == Dev("ttyS2")) return 4;
+    return std::nullopt;  // could not ask: the sysfs type attribute answers
+  };
+  EXPECT_EQ(Listed(sources), std::vector<std::string>{"COM3 " + Dev("ttyS2") + " | Serial port (" + Dev("ttyS2") + ")"});
+}
+
+TEST_F(SerialPortsTest, ComDirEntriesTakeTheirNumbersFirst) {
+  const fs::path dir = sysfs.Base() / "com";
+  fs::create_directories(dir);
+  comDir = dir.string();
+  fs::create_symlink("/dev/null", dir / "com1");        // takes COM1 from ttyS0
+  fs::create_symlink(Dev("ttyUSB0"), dir / "com9");     // a device sysfs lists too
+  fs::create_symlink(sysfs.Base() / "gone", dir / "com5");  // points nowhere
+  CSysfsFixture::Write(dir / "com6", "a regular file");
+  for (const char* name : {"com07", "comx", "com1000", "com0", "readme"}) fs::create_symlink("/dev/null", dir / name);
+  fs::create_symlink("/dev/zero", Dev("ttyUSB0"));
+  sysfs.AddOnBoard("ttyS0", "4");
+  sysfs.AddUsbSerial("ttyUSB0", {"1-2", "0403", "6001", "FTDI", "FT232R USB UART", "X"});
+
+  EXPECT_EQ(Listed(Sources()), (std::vector<std::string>{
+                                   "COM1 /dev/null | Serial device (/dev/null)",
+                                   "COM2 " + Dev("ttyS0") + " | Serial port (" + Dev("ttyS0") + ")",
+                                   "COM9 /dev/zero | FTDI FT232R USB UART (/dev/zero)",
+                               }));
+}
+
+TEST_F(SerialPortsTest, MissingSourcesGiveNoPorts) {
+  comDir = (sysfs.Base() / "no-such-dir").string();
+  SerialPortSources sources = Sources();
+  sources.sysfsRoot = (sysfs.Base() / "no-sysfs").string();
+  EXPECT_TRUE(EnumerateSerialPorts(sources).empty());
+  CLinuxRegistry registry(sources);
+  PortTable table;
+  EXPECT_FALSE(DiscoverPorts(table, registry));
+  EXPECT_EQ(PortRowsInUse(table), PORT_TABLE_ROWS);  // the default COM1 to COM128
+}
+
+TEST_F(SerialPortsTest, DeviceTextIsMadeHarmlessAndFitsTheTable) {
+  std::string accents;
+  for (int i = 0; i < 100; ++i) accents += "\xC3\xA9";
+  sysfs.AddUsbSerial("ttyUSB0", {"1-1", "1a86", "7523", "", "Evil\x1b]0;owned\a\x1b[2J", ""});
+  sysfs.AddUsbSerial("ttyUSB1", {"1-2", "1a86", "7523", "", accents, ""});
+  const std::vector<SerialPortInfo> ports = EnumerateSerialPorts(Sources());
+  ASSERT_EQ(ports.size(), 2u);
+  EXPECT_EQ(ports[0].friendlyName, "Evil ]0;owned  [2J (" + Dev("ttyUSB0") + ")");
+  const std::string& cut = ports[1].friendlyName;
+  const std::string tail = " (" + Dev("ttyUSB1") + ")";
+  EXPECT_LE(cut.size(), static_cast<std::size_t>(PORT_NAME_SIZE - 1));
+  ASSERT_GT(cut.size(), tail.size());
+  EXPECT_EQ(cut.substr(cut.size() - tail.size()), tail);
+  EXPECT_EQ((cut.size() - tail.size()) % 2, 0u);  // whole characters only
+}
+
+}  // namespace
