@@ -1,8 +1,9 @@
-// Where port COMn is: the one resolver that opening a port uses, with the
-// numbering rule of SerialPorts.h that discovery uses as well.
+// The one resolver from a port number (COMn) to a device path, with the
+// numbering rule of SerialPorts.h that port discovery uses as well.
 #pragma once
 
 #include <string>
 
-// The device path of COMn on this machine; "" when no device has that number.
+// The device path of COM<nPort>, or "" when no device is known for it.
+// KELVORA_COM_DIR, when set, names a directory whose entry comN is COMn.
 std::string ResolvePortPath(int nPort);
