@@ -21,7 +21,7 @@ struct UpdateSettings {
   std::array<std::uint8_t, 4> jspBytes = {0x7F, 0x20, 0x01, 0x01};
   char cAddr1 = 'A';
   char cAddr2 = 'A';
-  int nTimeoutFactor = 1;  // 1..9
-  BOOL bConsole = FALSE;   // run in the terminal instead of a window
-  BOOL bListPorts = FALSE; // print the ports and end, without a window
+  int nTimeoutFactor = 1;   // 1..9
+  BOOL bConsole = FALSE;    // run in the terminal instead of a window
+  BOOL bListPorts = FALSE;  // print the ports and end, without a window
 };

@@ -8,11 +8,11 @@
 #include "platform/SerialPorts.h"
 
 struct SerialCandidate {
-  SerialPortInfo info;       // nPort still 0
-  std::string description;   // "FT232R USB UART": the name without the path
-  std::string identity;      // orders the devices that take the lowest free numbers
-  std::string realPath;      // the device node with every link resolved, when it exists
-  int nUsual = 0;            // an on-board UART's usual number, else 0
+  SerialPortInfo info;      // nPort still 0
+  std::string description;  // "FT232R USB UART": the name without the path
+  std::string identity;     // orders the devices that take the lowest free numbers
+  std::string realPath;     // the device node with every link resolved, when it exists
+  int nUsual = 0;           // an on-board UART's usual number, else 0
 };
 
 // The devices that sysfs lists with hardware behind them.

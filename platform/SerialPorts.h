@@ -21,18 +21,18 @@ inline constexpr int MAX_SERIAL_PORT_NUMBER = 999;
 enum class SerialKind { ComDir, OnBoard, Usb, Bluetooth, Other };
 
 struct SerialPortInfo {
-  int nPort = 0;               // n of COMn
-  std::string path;            // what to open, e.g. /dev/ttyUSB0
-  std::string friendlyName;    // e.g. "FT232R USB UART (/dev/ttyUSB0)"
+  int nPort = 0;             // n of COMn
+  std::string path;          // what to open, e.g. /dev/ttyUSB0
+  std::string friendlyName;  // e.g. "FT232R USB UART (/dev/ttyUSB0)"
   SerialKind kind = SerialKind::Other;
-  std::string hardwareId;      // e.g. "VID_0403&PID_6001", "ttyS" (no '\\')
-  std::string instanceId;      // unique among the ports (no '\\')
+  std::string hardwareId;  // e.g. "VID_0403&PID_6001", "ttyS" (no '\\')
+  std::string instanceId;  // unique among the ports (no '\\')
 };
 
 struct SerialPortSources {
-  std::string comDir;               // KELVORA_COM_DIR; empty: none
-  std::string sysfsRoot = "/sys";   // where class/tty lives
-  std::string devDir = "/dev";      // where the tty nodes of sysfs devices are
+  std::string comDir;              // KELVORA_COM_DIR; empty: none
+  std::string sysfsRoot = "/sys";  // where class/tty lives
+  std::string devDir = "/dev";     // where the tty nodes of sysfs devices are
   // The UART type of an on-board port (0: no UART behind it); nothing when
   // the port could not be asked. The sysfs "type" attribute answers then.
   std::function<std::optional<int>(const std::string& devicePath)> uartType;

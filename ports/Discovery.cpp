@@ -104,7 +104,8 @@ bool WalkKeys(PortTable& table, IRegistryView& registry, IRegistryView::Key pare
     if (rc == RegResult::NoMoreItems) break;
     nErrors = rc == RegResult::Ok ? 0 : nErrors + 1;
     if (rc != RegResult::Ok) continue;
-    const std::string child = path + "\\" + name;
+    std::string child = path;
+    child.append("\\").append(name);
     IRegistryView::Key key = 0;
     if (registry.OpenKey(IRegistryView::ROOT, child, key) != RegResult::Ok) continue;
     CKeyGuard guard(registry, key);

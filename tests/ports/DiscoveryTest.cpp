@@ -69,73 +69,76 @@ TEST_P(Discovery, FillsTheTable) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Discovery,
-    ::testing::Values(
-        DiscoveryCase{"NoSources", [](CMemoryRegistry&) {}, FALSE, DefaultTable()},
-        DiscoveryCase{"EmptySources",
-                      [](CMemoryRegistry& r) {
-                        r.AddKey(MAP);
-                        r.AddKey(ENUM_NT);
-                      },
-                      FALSE, DefaultTable()},
-        DiscoveryCase{"MapOnlySorted",
-                      [](CMemoryRegistry& r) {
-                        r.SetValue(MAP, "\\Device\\Serial2", "COM3");
-                        r.SetValue(MAP, "\\Device\\Serial0", "COM1");
-                      },
-                      TRUE, Rows{Default(1), Default(3)}},
-        DiscoveryCase{"PresentDeviceNamesAMapPort",
-                      [](CMemoryRegistry& r) {
-                        r.SetValue(MAP, "a", "COM5");
-                        AddDevice(r, {"USB\\VID_1\\x", "COM5", "USB UART (COM5)", true});
-                      },
-                      TRUE, Rows{"COM5|USB UART (COM5)"}},
-        DiscoveryCase{"AbsentDeviceKeepsTheDefaultName",
-                      [](CMemoryRegistry& r) {
-                        r.SetValue(MAP, "a", "COM5");
-                        AddDevice(r, {"USB\\VID_1\\x", "COM5", "USB UART (COM5)", false});
-                      },
-                      TRUE, Rows{Default(5)}},
-        DiscoveryCase{"PresentDeviceOutsideTheMapIsAddedInOrder",
-                      [](CMemoryRegistry& r) {
-                        r.SetValue(MAP, "a", "COM9");
-                        AddDevice(r, {"USB\\VID_1\\x", "COM7", "Modem (COM7)", true});
-                      },
-                      TRUE, Rows{"COM7|Modem (COM7)", Default(9)}},
-        DiscoveryCase{"AbsentDeviceOutsideTheMapAddsNothing",
-                      [](CMemoryRegistry& r) { AddDevice(r, {"USB\\VID_1\\x", "COM7", "Modem (COM7)", false}); },
-                      FALSE, DefaultTable()},
-        DiscoveryCase{"PortNameRules",
-                      [](CMemoryRegistry& r) {
-                        AddDevice(r, {"A\\B\\lower", "com12", "Lower", true});
-                        AddDevice(r, {"A\\B\\long", "COM1000", "Long", true});
-                        AddDevice(r, {"A\\B\\zero", "COM0", "Zero", true});
-                        AddDevice(r, {"A\\B\\lpt", "LPT1", "Printer", true});
-                        AddDevice(r, {"A\\B\\nofriendly", "COM8", nullptr, true});
-                        AddDevice(r, {"A\\B\\emptyname", "COM6", "", true});
-                        r.SetValue(std::string(ENUM_NT) + "A\\B\\dword\\Device Parameters", "PORTNAME", "COM2",
-                                   REG_DWORD);
-                        r.AddKey(std::string(ENUM_NT) + "A\\B\\dword\\Control");
-                        r.SetValue(std::string(ENUM_NT) + "A\\B\\dword", "FriendlyName", "Dword");
-                      },
-                      TRUE, Rows{Default(6), "COM12|Lower"}},
-        DiscoveryCase{"MapValueRules",
-                      [](CMemoryRegistry& r) {
-                        r.SetValue(MAP, "big", "COM1000");
-                        r.SetValue(MAP, "dword", "COM2", REG_DWORD);
-                        r.SetValue(MAP, "letters", "COMX");
-                        r.SetValue(MAP, "spaced", "COM 4");
-                        r.SetValue(MAP, "short", "CO");
-                      },
-                      TRUE, Rows{Default(4)}},
-        DiscoveryCase{"EmptyFriendlyNameOfAPresentDeviceRenamesAMapPort",
-                      [](CMemoryRegistry& r) {
-                        r.SetValue(MAP, "a", "COM2");
-                        AddDevice(r, {"A\\B\\c", "COM2", "", true});
-                      },
-                      TRUE, Rows{"COM2|"}},
-        DiscoveryCase{"LongFriendlyNameIsCut",
-                      [](CMemoryRegistry& r) { AddDevice(r, {"A\\B\\c", "COM3", std::string(300, 'x').c_str(), true}); },
-                      TRUE, Rows{"COM3|" + std::string(PORT_NAME_SIZE - 1, 'x')}}),
+    ::testing::Values(DiscoveryCase{"NoSources", [](CMemoryRegistry&) {}, FALSE, DefaultTable()},
+                      DiscoveryCase{"EmptySources",
+                                    [](CMemoryRegistry& r) {
+                                      r.AddKey(MAP);
+                                      r.AddKey(ENUM_NT);
+                                    },
+                                    FALSE, DefaultTable()},
+                      DiscoveryCase{"MapOnlySorted",
+                                    [](CMemoryRegistry& r) {
+                                      r.SetValue(MAP, "\\Device\\Serial2", "COM3");
+                                      r.SetValue(MAP, "\\Device\\Serial0", "COM1");
+                                    },
+                                    TRUE, Rows{Default(1), Default(3)}},
+                      DiscoveryCase{"PresentDeviceNamesAMapPort",
+                                    [](CMemoryRegistry& r) {
+                                      r.SetValue(MAP, "a", "COM5");
+                                      AddDevice(r, {"USB\\VID_1\\x", "COM5", "USB UART (COM5)", true});
+                                    },
+                                    TRUE, Rows{"COM5|USB UART (COM5)"}},
+                      DiscoveryCase{"AbsentDeviceKeepsTheDefaultName",
+                                    [](CMemoryRegistry& r) {
+                                      r.SetValue(MAP, "a", "COM5");
+                                      AddDevice(r, {"USB\\VID_1\\x", "COM5", "USB UART (COM5)", false});
+                                    },
+                                    TRUE, Rows{Default(5)}},
+                      DiscoveryCase{"PresentDeviceOutsideTheMapIsAddedInOrder",
+                                    [](CMemoryRegistry& r) {
+                                      r.SetValue(MAP, "a", "COM9");
+                                      AddDevice(r, {"USB\\VID_1\\x", "COM7", "Modem (COM7)", true});
+                                    },
+                                    TRUE, Rows{"COM7|Modem (COM7)", Default(9)}},
+                      DiscoveryCase{"AbsentDeviceOutsideTheMapAddsNothing",
+                                    [](CMemoryRegistry& r) {
+                                      AddDevice(r, {"USB\\VID_1\\x", "COM7", "Modem (COM7)", false});
+                                    },
+                                    FALSE, DefaultTable()},
+                      DiscoveryCase{"PortNameRules",
+                                    [](CMemoryRegistry& r) {
+                                      AddDevice(r, {"A\\B\\lower", "com12", "Lower", true});
+                                      AddDevice(r, {"A\\B\\long", "COM1000", "Long", true});
+                                      AddDevice(r, {"A\\B\\zero", "COM0", "Zero", true});
+                                      AddDevice(r, {"A\\B\\lpt", "LPT1", "Printer", true});
+                                      AddDevice(r, {"A\\B\\nofriendly", "COM8", nullptr, true});
+                                      AddDevice(r, {"A\\B\\emptyname", "COM6", "", true});
+                                      r.SetValue(std::string(ENUM_NT) + "A\\B\\dword\\Device Parameters", "PORTNAME",
+                                                 "COM2", REG_DWORD);
+                                      r.AddKey(std::string(ENUM_NT) + "A\\B\\dword\\Control");
+                                      r.SetValue(std::string(ENUM_NT) + "A\\B\\dword", "FriendlyName", "Dword");
+                                    },
+                                    TRUE, Rows{Default(6), "COM12|Lower"}},
+                      DiscoveryCase{"MapValueRules",
+                                    [](CMemoryRegistry& r) {
+                                      r.SetValue(MAP, "big", "COM1000");
+                                      r.SetValue(MAP, "dword", "COM2", REG_DWORD);
+                                      r.SetValue(MAP, "letters", "COMX");
+                                      r.SetValue(MAP, "spaced", "COM 4");
+                                      r.SetValue(MAP, "short", "CO");
+                                    },
+                                    TRUE, Rows{Default(4)}},
+                      DiscoveryCase{"EmptyFriendlyNameOfAPresentDeviceRenamesAMapPort",
+                                    [](CMemoryRegistry& r) {
+                                      r.SetValue(MAP, "a", "COM2");
+                                      AddDevice(r, {"A\\B\\c", "COM2", "", true});
+                                    },
+                                    TRUE, Rows{"COM2|"}},
+                      DiscoveryCase{"LongFriendlyNameIsCut",
+                                    [](CMemoryRegistry& r) {
+                                      AddDevice(r, {"A\\B\\c", "COM3", std::string(300, 'x').c_str(), true});
+                                    },
+                                    TRUE, Rows{"COM3|" + std::string(PORT_NAME_SIZE - 1, 'x')}}),
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST(DiscoveryLimits, KeepsTheFirst128PortsFoundSorted) {
@@ -184,9 +187,21 @@ TEST(PortNumberFromText, ReadsAsPercentStar3sPercentD) {
   const struct {
     const char* text;
     int n;
-  } cases[] = {{"COM3", 3},   {"com12", 12},    {" COM 7", 7},        {"LPT1", 1},       {"COM999", 999},
-               {"COM1000", 0}, {"COM0", 0},     {"COM-2", 0},         {"COMX", 0},       {"CO3", 0},
-               {"", 0},       {"   ", 0},       {"COM99999999999999999999", 0}, {"COM+4", 4}, {"C 5", 5}};
+  } cases[] = {{"COM3", 3},
+               {"com12", 12},
+               {" COM 7", 7},
+               {"LPT1", 1},
+               {"COM999", 999},
+               {"COM1000", 0},
+               {"COM0", 0},
+               {"COM-2", 0},
+               {"COMX", 0},
+               {"CO3", 0},
+               {"", 0},
+               {"   ", 0},
+               {"COM99999999999999999999", 0},
+               {"COM+4", 4},
+               {"C 5", 5}};
   for (const auto& c : cases) EXPECT_EQ(PortNumberFromText(c.text), c.n) << '"' << c.text << '"';
 }
 

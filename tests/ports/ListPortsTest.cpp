@@ -1,6 +1,6 @@
 // The option -ports: parsing, the lines it prints and the program's run.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,8 +19,8 @@ TEST(PortsOption, MatchesOnlyAsAWholeNameAndChangesNothingElse) {
   const struct {
     const char* line;
     BOOL bList;
-  } cases[] = {{"-ports", TRUE}, {"/PORTS", TRUE}, {"-Ports -even", TRUE}, {"-port", FALSE}, {"-portsx", FALSE},
-               {"ports", FALSE}};
+  } cases[] = {{"-ports", TRUE}, {"/PORTS", TRUE},   {"-Ports -even", TRUE},
+               {"-port", FALSE}, {"-portsx", FALSE}, {"ports", FALSE}};
   for (const auto& c : cases) EXPECT_EQ(ParseCommandLine(c.line).bListPorts, c.bList) << c.line;
 
   UpdateSettings listed = ParseCommandLine("-ports");
@@ -58,7 +58,8 @@ TEST(PortsOption, ListsAPseudoTerminalOfTheComDirAndEndsWithoutAWindow) {
   std::filesystem::create_symlink(pts, dir / "com3");
 
   // A display that does not exist: a window would fail the run.
-  const std::string command = "KELVORA_COM_DIR='" + dir.string() + "' DISPLAY=:99 '" KELVORA_UPDATE_PATH "' -ports </dev/null";
+  const std::string command =
+      "KELVORA_COM_DIR='" + dir.string() + "' DISPLAY=:99 '" KELVORA_UPDATE_PATH "' -ports </dev/null";
   FILE* pipe = popen(command.c_str(), "r");
   ASSERT_NE(pipe, nullptr);
   std::string out;

@@ -75,8 +75,8 @@ TEST_F(SerialPortsTest, NumbersStayWhateverOrderTheAdaptersWerePluggedIn) {
   auto numbers = [&](bool bSwapped) {
     CSysfsFixture tree;
     tree.AddUsbSerial(bSwapped ? "ttyUSB2" : "ttyUSB0", a);
-    tree.AddUsbSerial(bSwapped ? "ttyUSB0" : "ttyUSB1", Usb{bSwapped ? "1-4" : "1-2", b.vendor, b.product,
-                                                              b.manufacturerText, b.productText, b.serial});
+    tree.AddUsbSerial(bSwapped ? "ttyUSB0" : "ttyUSB1",
+                      Usb{bSwapped ? "1-4" : "1-2", b.vendor, b.product, b.manufacturerText, b.productText, b.serial});
     tree.AddUsbSerial(bSwapped ? "ttyUSB1" : "ttyUSB2", c);
     tree.AddOnBoard("ttyS0", "4");
     SerialPortSources sources;
@@ -104,15 +104,16 @@ TEST_F(SerialPortsTest, TheUartProbeDecidesForOnBoardSlots) {
     if (path == Dev("ttyS2")) return 4;
     return std::nullopt;  // could not ask: the sysfs type attribute answers
   };
-  EXPECT_EQ(Listed(sources), std::vector<std::string>{"COM3 " + Dev("ttyS2") + " | Serial port (" + Dev("ttyS2") + ")"});
+  EXPECT_EQ(Listed(sources),
+            std::vector<std::string>{"COM3 " + Dev("ttyS2") + " | Serial port (" + Dev("ttyS2") + ")"});
 }
 
 TEST_F(SerialPortsTest, ComDirEntriesTakeTheirNumbersFirst) {
   const fs::path dir = sysfs.Base() / "com";
   fs::create_directories(dir);
   comDir = dir.string();
-  fs::create_symlink("/dev/null", dir / "com1");        // takes COM1 from ttyS0
-  fs::create_symlink(Dev("ttyUSB0"), dir / "com9");     // a device sysfs lists too
+  fs::create_symlink("/dev/null", dir / "com1");            // takes COM1 from ttyS0
+  fs::create_symlink(Dev("ttyUSB0"), dir / "com9");         // a device sysfs lists too
   fs::create_symlink(sysfs.Base() / "gone", dir / "com5");  // points nowhere
   CSysfsFixture::Write(dir / "com6", "a regular file");
   for (const char* name : {"com07", "comx", "com1000", "com0", "readme"}) fs::create_symlink("/dev/null", dir / name);
