@@ -7,11 +7,13 @@ void CUpdateDlg::BinaryRxByte(std::uint8_t b) {
   if (r & RX_STARTED) {
     m_nReply = 1;
     m_nRxTicks = 0;
+    m_nRxStartPoll = m_nPollTicks;
   }
   if (r & RX_COMPLETE) {
     m_binReply = m_binaryRx.packet;
     m_binaryRx.packet.nLength = 0;
     m_nReply = 2;
+    AnswerArrived();
   }
   if ((r & RX_BETWEEN) && b == ACK && m_bLumatra) {
     m_strReply.assign(1, static_cast<char>(ACK));

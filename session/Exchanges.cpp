@@ -4,6 +4,7 @@
 // window's messages (ticks and received bytes are handled there) and block
 // until the next message when a cycle found nothing to do.
 #include <cstdio>
+#include <cstring>
 
 #include "protocol/ReplyFields.h"
 #include "res/Resource.h"
@@ -42,6 +43,8 @@ BOOL CUpdateDlg::AwaitNextMessage() {
 }
 
 BOOL CUpdateDlg::WaitIdle() {
+  // Programming calls it first, before its phase begins: a new account.
+  if (m_nPhase != 3) ResetAnswerBook();
   // No limit of its own: the receive rules end every reception.
   WaitWhile(TRUE, [&] { return m_nReply == 1 && m_link.IsOpen(); });
   m_nReply = 0;
@@ -49,6 +52,30 @@ BOOL CUpdateDlg::WaitIdle() {
 }
 
 int CUpdateDlg::TextRequest(const char* pszText) {
+  const int nResult = TextRequestCycles(pszText);
+  EndAwaiting();
+  return nResult;
+}
+
+int CUpdateDlg::TextCommand(const char* pszText, int nLimit) {
+  const int nResult = TextCommandCycles(pszText, nLimit);
+  EndAwaiting();
+  return nResult;
+}
+
+int CUpdateDlg::BinaryRequest(BinaryPacket packet) {
+  const int nResult = BinaryRequestCycles(packet);
+  EndAwaiting();
+  return nResult;
+}
+
+namespace {
+
+int TextFrameBytes(const char* pszText) { return static_cast<int>(std::strlen(pszText)) + 5; }
+
+}  // namespace
+
+int CUpdateDlg::TextRequestCycles(const char* pszText) {
   const int t = m_nDevType != 0 ? TEXT_SLOW_TIMEOUT_TICKS : TEXT_TIMEOUT_TICKS;
   int nNaks = 0;
   if (!WaitIdle()) return ERR_NO_CONNECTION;
@@ -61,12 +88,13 @@ int CUpdateDlg::TextRequest(const char* pszText) {
     // No sending on the tick that ends the time-out: nobody would wait for
     // its answer.
     if (m_nSendTicks > TEXT_RESEND_TICKS && m_nWaitTicks < nLimit) {
-      SendText(pszText, TRUE);
+      if (SendText(pszText, TRUE) == 0) NoteSending(TextFrameBytes(pszText));
       m_nSendTicks = 0;
       WaitPumping(TRUE, PASSES_AFTER_TEXT_SEND);
     }
     if (m_nReply == 2) {
       m_nReply = 0;
+      NoteAnswerTaken();
       // Judged before pumping again, so that a newer frame cannot stand in.
       const std::string_view code = ReplyCode(m_strReply);
       const bool bAccepted = code == "06";
@@ -88,7 +116,7 @@ int CUpdateDlg::TextRequest(const char* pszText) {
   }
 }
 
-int CUpdateDlg::TextCommand(const char* pszText, int nLimit) {
+int CUpdateDlg::TextCommandCycles(const char* pszText, int nLimit) {
   if (!WaitIdle()) return ERR_NO_CONNECTION;
   m_link.Purge();
   WaitPumping(TRUE, PASSES_BETWEEN_PURGES);
@@ -99,12 +127,13 @@ int CUpdateDlg::TextCommand(const char* pszText, int nLimit) {
   for (;;) {
     PumpMessages(TRUE);
     if (m_nSendTicks >= nResend && m_nWaitTicks < nLimit) {
-      SendText(pszText, TRUE);
+      if (SendText(pszText, TRUE) == 0) NoteSending(TextFrameBytes(pszText));
       m_nSendTicks = 0;
       WaitPumping(TRUE, PASSES_AFTER_COMMAND);
     }
     if (m_nReply == 2) {
       m_nReply = 0;
+      NoteAnswerTaken();
       WaitPumping(TRUE, PASSES_AFTER_COMMAND);
       m_nWaitTicks = 0;
       return 0;
@@ -135,7 +164,7 @@ bool IsRefusedBlock(const BinaryPacket& reply) {
 
 }  // namespace
 
-int CUpdateDlg::BinaryRequest(BinaryPacket packet) {
+int CUpdateDlg::BinaryRequestCycles(const BinaryPacket& packet) {
   if (!WaitIdle()) return ERR_NO_CONNECTION;
   PumpMessages(TRUE);
   m_nSendTicks = BINARY_RESEND_TICKS + 1;
@@ -144,12 +173,14 @@ int CUpdateDlg::BinaryRequest(BinaryPacket packet) {
   for (;;) {
     PumpMessages(TRUE);
     if (m_nSendTicks > BINARY_RESEND_TICKS && m_nWaitTicks < BINARY_TIMEOUT_TICKS) {
-      SendBinary(packet, BF_REQUEST);
+      // Start, payload, CRC and end: the least the frame takes.
+      if (SendBinary(packet, BF_REQUEST) == 0) NoteSending(packet.nLength + 4);
       m_nSendTicks = 0;
       WaitPumping(TRUE, PASSES_AFTER_BINARY_SEND);
     }
     if (m_nReply == 2) {
       m_nReply = 0;
+      NoteAnswerTaken();
       const int nResult = JudgeBinaryReply(m_binReply, nCmd);
       WaitPumping(TRUE, PASSES_AFTER_BINARY_ANSWER);
       return nResult;

@@ -15,6 +15,7 @@ void CUpdateDlg::TextRxByte(std::uint8_t b) {
   if (r & RX_STARTED) {
     m_nReply = 1;
     m_nRxTicks = 0;
+    m_nRxStartPoll = m_nPollTicks;
   }
   if (r & RX_DROPPED) m_nReply = 0;
   if (r & RX_COMPLETE) {
@@ -40,4 +41,5 @@ void CUpdateDlg::TextRxByte(std::uint8_t b) {
     m_nRxState = TEXT_RX_IDLE;
     m_nReply = 0;
   }
+  if ((r & RX_COMPLETE) && m_nReply == 2) AnswerArrived();
 }

@@ -5,8 +5,10 @@
 
 namespace {
 
+// Connecting: no exchange waits, so the answer book stays out of the way.
 class ReceiveTest : public TextLineFixture {
  protected:
+  ReceiveTest() { dlg.m_nPhase = 1; }
   // Bytes arrive and their message is handled at once.
   void Receive(const Bytes& bytes) {
     Arrive(bytes);
@@ -144,6 +146,7 @@ TEST(SingleByteAnswers, OnlyWhereTheyBelong) {
 
 class BinaryReceiveTest : public LineFixture {
  protected:
+  BinaryReceiveTest() { dlg.m_nPhase = 1; }
   void Receive(const Bytes& bytes) {
     Arrive(bytes);
     dlg.PumpMessages(TRUE);
