@@ -4,7 +4,6 @@
 // threads' processor time while the line is idle. Prints figures only.
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/resource.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -16,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "../serial/CpuTime.h"
 #include "../serial/PtyPort.h"
 #include "platform/PollMessageLoop.h"
 #include "platform/WakeEvent.h"
@@ -90,13 +90,6 @@ void DirectRoundTrip(int fd, const std::vector<std::uint8_t>& frame) {
   }
 }
 
-double CpuSeconds() {
-  rusage usage = {};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -117,9 +110,9 @@ int main(int argc, char** argv) {
   const Figures viaLink = Measure([&] { LinkRoundTrip(link, loop, frame); });
 
   // Idle: the peer sleeps in poll; only the link's threads could run.
-  const double dCpuBefore = CpuSeconds();
+  const double dCpuBefore = ProcessCpuSeconds();
   std::this_thread::sleep_for(std::chrono::seconds(nIdleSeconds));
-  const double dIdleCpuMs = (CpuSeconds() - dCpuBefore) * 1000.0;
+  const double dIdleCpuMs = (ProcessCpuSeconds() - dCpuBefore) * 1000.0;
   link.Close();
 
   const std::string path = std::string(std::getenv("KELVORA_COM_DIR")) + "/com1";
@@ -139,8 +132,9 @@ int main(int argc, char** argv) {
   std::printf("  link / direct: median %.2f, p99 %.2f; the link adds %.1f us to the median (goal: under 100)\n",
               viaLink.dMedianUs / direct.dMedianUs, viaLink.dP99Us / direct.dP99Us,
               viaLink.dMedianUs - direct.dMedianUs);
-  std::printf("processor time while idle for %d s (the link's threads): %.2f ms "
-              "(goal: under 10)\n",
-              nIdleSeconds, dIdleCpuMs);
+  std::printf(
+      "processor time while idle for %d s (the link's threads): %.2f ms "
+      "(goal: under 10)\n",
+      nIdleSeconds, dIdleCpuMs);
   return 0;
 }
