@@ -38,13 +38,13 @@ std::string ProgramName(int nPid);
 
 // Line settings as read from and written to a port.
 struct SerialLine {
-  int nBaud = 9600;   // bit/s
-  char cParity = 'N'; // N, E, O, M or S
+  int nBaud = 9600;    // bit/s
+  char cParity = 'N';  // N, E, O, M or S
   int nDataBits = 8;
-  int nStopBits = 1;  // 1 or 2
-  bool bXonXoff = false;   // software flow control both ways
-  bool bRtsCts = false;    // hardware flow control
-  bool bRaiseDtr = true;   // DTR and RTS are raised once the line is set
+  int nStopBits = 1;      // 1 or 2
+  bool bXonXoff = false;  // software flow control both ways
+  bool bRtsCts = false;   // hardware flow control
+  bool bRaiseDtr = true;  // DTR and RTS are raised once the line is set
   bool bRaiseRts = true;
 };
 

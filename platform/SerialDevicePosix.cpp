@@ -23,9 +23,24 @@
 namespace {
 
 constexpr std::array<std::pair<int, speed_t>, 18> kSpeeds = {{
-    {50, B50},       {75, B75},         {110, B110},       {134, B134},       {150, B150},     {200, B200},
-    {300, B300},     {600, B600},       {1200, B1200},     {1800, B1800},     {2400, B2400},   {4800, B4800},
-    {9600, B9600},   {19200, B19200},   {38400, B38400},   {57600, B57600},   {115200, B115200}, {230400, B230400},
+    {50, B50},
+    {75, B75},
+    {110, B110},
+    {134, B134},
+    {150, B150},
+    {200, B200},
+    {300, B300},
+    {600, B600},
+    {1200, B1200},
+    {1800, B1800},
+    {2400, B2400},
+    {4800, B4800},
+    {9600, B9600},
+    {19200, B19200},
+    {38400, B38400},
+    {57600, B57600},
+    {115200, B115200},
+    {230400, B230400},
 }};
 
 bool SpeedCode(int nBaud, speed_t& code) {
@@ -105,12 +120,27 @@ void RaiseModemLines(int fd, int nBits) {
 bool SetParity(termios& tio, char cParity) {
   tio.c_cflag &= ~static_cast<tcflag_t>(PARENB | PARODD | CMSPAR);
   switch (cParity) {
-    case 'N': case 'n': return true;
-    case 'E': case 'e': tio.c_cflag |= PARENB; return true;
-    case 'O': case 'o': tio.c_cflag |= PARENB | PARODD; return true;
-    case 'M': case 'm': tio.c_cflag |= PARENB | PARODD | CMSPAR; return true;
-    case 'S': case 's': tio.c_cflag |= PARENB | CMSPAR; return true;
-    default: return false;
+    case 'N':
+    case 'n':
+      return true;
+    case 'E':
+    case 'e':
+      tio.c_cflag |= PARENB;
+      return true;
+    case 'O':
+    case 'o':
+      tio.c_cflag |= PARENB | PARODD;
+      return true;
+    case 'M':
+    case 'm':
+      tio.c_cflag |= PARENB | PARODD | CMSPAR;
+      return true;
+    case 'S':
+    case 's':
+      tio.c_cflag |= PARENB | CMSPAR;
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -129,10 +159,14 @@ bool SetDataBits(termios& tio, int nDataBits) {
 
 int DataBitsOf(const termios& tio) {
   switch (tio.c_cflag & CSIZE) {
-    case CS5: return 5;
-    case CS6: return 6;
-    case CS7: return 7;
-    default: return 8;
+    case CS5:
+      return 5;
+    case CS6:
+      return 6;
+    case CS7:
+      return 7;
+    default:
+      return 8;
   }
 }
 
@@ -273,14 +307,35 @@ SerialStatus StatusFromSystemError(int nSystemCode) {
   SerialStatus status;
   status.nSystemCode = nSystemCode;
   switch (nSystemCode) {
-    case 0: status.nError = SerialError::None; break;
-    case ENOENT: status.nError = SerialError::NotFound; break;
-    case EACCES: case EPERM: status.nError = SerialError::AccessDenied; break;
-    case EBUSY: status.nError = SerialError::Busy; break;
-    case EWOULDBLOCK: status.nError = SerialError::WouldBlock; break;
-    case EIO: case ENXIO: case ENODEV: status.nError = SerialError::HungUp; break;
-    case EINVAL: case ENOTTY: case ENOTSUP: status.nError = SerialError::Unsupported; break;
-    default: status.nError = SerialError::Failed; break;
+    case 0:
+      status.nError = SerialError::None;
+      break;
+    case ENOENT:
+      status.nError = SerialError::NotFound;
+      break;
+    case EACCES:
+    case EPERM:
+      status.nError = SerialError::AccessDenied;
+      break;
+    case EBUSY:
+      status.nError = SerialError::Busy;
+      break;
+    case EWOULDBLOCK:
+      status.nError = SerialError::WouldBlock;
+      break;
+    case EIO:
+    case ENXIO:
+    case ENODEV:
+      status.nError = SerialError::HungUp;
+      break;
+    case EINVAL:
+    case ENOTTY:
+    case ENOTSUP:
+      status.nError = SerialError::Unsupported;
+      break;
+    default:
+      status.nError = SerialError::Failed;
+      break;
   }
   return status;
 }

@@ -11,9 +11,9 @@
 
 namespace {
 
-constexpr int SETTLE_MS = 25;             // before a purge, as the threads do at their start
-constexpr int PUMP_PASSES = 100;          // message passes after opening and stopping
-constexpr int PORT_TIMEOUT_MS = 1000;     // every one of the port's time-outs
+constexpr int SETTLE_MS = 25;                        // before a purge, as the threads do at their start
+constexpr int PUMP_PASSES = 100;                     // message passes after opening and stopping
+constexpr int PORT_TIMEOUT_MS = 1000;                // every one of the port's time-outs
 constexpr std::chrono::milliseconds STOP_SLICE{50};  // between message passes while the stop waits
 
 const ICalendarClock& SystemClock() {
@@ -132,7 +132,8 @@ void CSerialLink::StopCore(bool bPump) {
 // Joins the threads that have ended. One that outlived the grace time is let
 // go, as the link no longer waits for it.
 void CSerialLink::ReapThreads() {
-  for (auto [pThread, pEnded] : {std::pair{&m_writerThread, &m_bWriterEnded}, std::pair{&m_readerThread, &m_bReaderEnded}}) {
+  for (auto [pThread, pEnded] :
+       {std::pair{&m_writerThread, &m_bWriterEnded}, std::pair{&m_readerThread, &m_bReaderEnded}}) {
     if (!pThread->joinable()) continue;
     if (*pEnded) {
       pThread->join();

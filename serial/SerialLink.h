@@ -46,8 +46,8 @@ class ISerialLink {
   // Opens COM<nPort> with the given line settings; received bytes are
   // announced to pOwner with WM_SERIAL_RX. FALSE only when the port cannot be
   // opened at all.
-  virtual BOOL Open(IMessageLoop* pOwner, int nPort, int nBaud, char cParity, int nDataBits, int nStopBits,
-                    int nFlow, std::uint32_t dwEventMask) = 0;
+  virtual BOOL Open(IMessageLoop* pOwner, int nPort, int nBaud, char cParity, int nDataBits, int nStopBits, int nFlow,
+                    std::uint32_t dwEventMask) = 0;
   // Starts the writer (mask bit 1) and the reader (mask bit 2).
   virtual BOOL StartThreads(int nMask) = 0;
   virtual BOOL IsOpen() const = 0;  // the link's open flag
@@ -91,8 +91,8 @@ class CClosedLink final : public ISerialLink {
 // threads' own runs on the window's thread.
 class CSerialLink final : public ISerialLink {
  public:
-  static constexpr int RING_SIZE = 16384;        // bytes in each ring
-  static constexpr int STOP_GRACE_SECONDS = 4;   // longest wait for the threads to end
+  static constexpr int RING_SIZE = 16384;       // bytes in each ring
+  static constexpr int STOP_GRACE_SECONDS = 4;  // longest wait for the threads to end
   static constexpr int OPEN_ATTEMPTS = 7;
   static constexpr int OPEN_RETRY_MS = 100;
 

@@ -40,8 +40,8 @@ TEST_F(LinkErrorBoxTest, WorkerThreadsBoxIsShownByTheWindowsThread) {
   std::atomic<bool> bReturned = false;
   std::thread worker([&] {
     m_box.Show("ATTENTION:  Error 6 (COM2)\n\ntext");
-    m_box.Loop().PostMessage(Message{WM_USER + 1, 0, 0});
     bReturned = true;
+    m_box.Loop().PostMessage(Message{WM_USER + 1, 0, 0});  // wakes the window's wait
   });
   PumpUntil(bReturned);
   worker.join();

@@ -69,13 +69,16 @@ class CPtyPort {
     }
     return data;
   }
-  // Fills the line from our own terminal descriptor until it takes no more.
+  // Fills the line from our own terminal descriptor until it takes no more;
+  // the kernel moves bytes on behind our back, so until a round takes none.
   void FillLine() const {
     const std::uint8_t byte = 0;
     std::vector<std::uint8_t> block(4096);
-    while (write(m_nTerminal, block.data(), block.size()) > 0) {
-    }
-    while (write(m_nTerminal, &byte, 1) > 0) {
+    for (bool bTook = true; bTook;) {
+      bTook = false;
+      while (write(m_nTerminal, block.data(), block.size()) > 0) bTook = true;
+      while (write(m_nTerminal, &byte, 1) > 0) bTook = true;
+      usleep(20000);
     }
   }
 

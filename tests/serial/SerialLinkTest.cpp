@@ -1,11 +1,11 @@
 // The link with its real threads over pseudo-terminals.
-#include <sys/resource.h>
 #include <termios.h>
 
 #include <atomic>
 #include <functional>
 #include <thread>
 
+#include "CpuTime.h"
 #include "LinkFixture.h"
 
 namespace {
@@ -31,13 +31,6 @@ class CHookWindow final : public ILinkWindow {
  private:
   std::function<void()> m_onPump;
 };
-
-double ProcessCpuSeconds() {
-  rusage usage = {};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
 
 }  // namespace
 
@@ -160,7 +153,8 @@ TEST_F(LinkTest, PortThatCannotBeOpenedTakesSevenAttempts) {
   for (const Case& c : {Case{m_pty.Port(), "in use by another program: "}, Case{9, "No such file"}}) {
     SCOPED_TRACE(c.nPort);
     BOOL bOpened = TRUE;
-    const double seconds = Seconds([&] { bOpened = m_link.Open(&m_loop, c.nPort, 9600, 'N', 8, 1, FLOW_NONE, EV_RXCHAR); });
+    const double seconds =
+        Seconds([&] { bOpened = m_link.Open(&m_loop, c.nPort, 9600, 'N', 8, 1, FLOW_NONE, EV_RXCHAR); });
     EXPECT_FALSE(bOpened);
     EXPECT_FALSE(m_link.IsOpen());
     EXPECT_GE(seconds, 0.69);
@@ -210,8 +204,9 @@ TEST_F(LinkTest, StopAndCloseWithoutThreadsOnlyPump) {
 TEST_F(LinkTest, StopReleasesAWriterThatTheLineHoldsUp) {
   StartSettled();
   m_pty.FillLine();
-  const std::vector<std::uint8_t> data = Pattern(1000);
-  m_link.Write(data.data(), 1000);
+  // More than the kernel may still find room for once it moves bytes on.
+  const std::vector<std::uint8_t> data = Pattern(16000);
+  m_link.Write(data.data(), 16000);
   for (int i = 0; i < 1000 && !m_link.WritePending(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   ASSERT_TRUE(m_link.WritePending());
   EXPECT_LT(Seconds([&] { m_link.StopThreads(); }), 1.0);
