@@ -9,7 +9,10 @@
 #include "image/FirmwareImage.h"
 #include "platform/Message.h"
 #include "platform/MessageLoop.h"
+#include "protocol/BinaryFrame.h"
 #include "protocol/BinaryPacket.h"
+#include "protocol/Packets.h"
+#include "protocol/TextFrame.h"
 #include "serial/SerialLink.h"
 #include "session/UpdateOutcome.h"
 #include "session/UpdateView.h"
@@ -28,6 +31,8 @@ extern BOOL g_bAbort;
 extern BOOL g_bAbortEnabled;
 extern int g_nTickDivider;
 extern BOOL g_bInTimer;
+// Set while OnSerialRx drains the receive ring; see Receive.cpp.
+extern BOOL g_bRxBusy;
 
 // The status text control, bound to the view by DoDataExchange.
 class CStatusControl {
@@ -137,6 +142,17 @@ class CUpdateDlg {
   int m_nDevHi = 0xFFFF;
   std::string m_strReply;
   BinaryPacket m_binReply;
+
+  // Receiving and answers (Receive.cpp, TextReceive.cpp, BinaryReceive.cpp,
+  // Exchanges.cpp). The parsers keep their frame here between messages;
+  // m_nRxState is their state.
+  TextRx m_textRx;
+  BinaryRx m_binaryRx;
+  void TextRxByte(std::uint8_t b);
+  void BinaryRxByte(std::uint8_t b);
+  // One cycle of an exchange ends here: blocks until the next message when
+  // the cycle left nothing queued. FALSE once a quit was seen.
+  BOOL AwaitNextMessage();
   CStatusControl m_wndStatus;
   UINT m_hIcon = 0;
   FontSpec m_font;
