@@ -13,7 +13,11 @@
 #include "image/FirmwareImage.h"
 #include "tools/loader-sim/Faults.h"
 #include "tools/loader-sim/LinePacing.h"
-#include "tools/loader-sim/ProtocolStandIn.h"
+#include "protocol/BinaryFrame.h"
+#include "protocol/Crc16.h"
+#include "protocol/Packets.h"
+#include "protocol/Scramble.h"
+#include "protocol/TextFrame.h"
 
 namespace loadersim {
 
