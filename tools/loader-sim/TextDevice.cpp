@@ -67,7 +67,9 @@ void CLoaderDevice::BrenzelByte(std::int64_t nAtUs, std::uint8_t b) {
 
 void CLoaderDevice::TextByte(std::int64_t nAtUs, std::uint8_t b) {
   // Unaddressed frames ("!BB") and frames for other devices fail the address.
-  const unsigned nBits = TextRxStep(m_nRxState, m_textRx, STX, m_addr, b);
+  unsigned nBits = TextRxStep(m_nRxState, m_textRx, STX, m_addr, b);
+  // A request cut short must not cost the next one: its STX starts afresh.
+  if ((nBits & RX_DROPPED) != 0 && b == STX) nBits = TextRxStep(m_nRxState, m_textRx, STX, m_addr, b);
   if ((nBits & RX_COMPLETE) != 0 && FrameArrived(nAtUs)) OnTextRequest(nAtUs, m_textRx.Text());
 }
 
