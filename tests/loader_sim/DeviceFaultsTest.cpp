@@ -71,7 +71,10 @@ TEST(DeviceFaults, LateAnswersComeAfterTheChosenTime) {
 }
 
 TEST(DeviceFaults, RandomLatenessStaysWithinItsBound) {
-  CLoaderDevice device(WithFaults([](FaultOptions& f) { f.nLateMs = 100; f.nLateRandomMs = 400; }));
+  CLoaderDevice device(WithFaults([](FaultOptions& f) {
+    f.nLateMs = 100;
+    f.nLateRandomMs = 400;
+  }));
   std::int64_t nShortest = INT64_MAX;
   std::int64_t nLongest = 0;
   for (int i = 0; i < 50; ++i) {
@@ -107,7 +110,13 @@ TEST(DeviceFaults, HangUpInTheMiddleOfATransfer) {
 
 // The same seed gives the same run; another seed another.
 TEST(DeviceFaults, RandomFaultsRepeatWithTheirSeed) {
-  const auto faults = [](FaultOptions& f) { f.dFlipIn = 0.002; f.dFlipOut = 0.02; f.dLoseOut = 0.02; f.dRefuse = 0.2; f.dDouble = 0.2; };
+  const auto faults = [](FaultOptions& f) {
+    f.dFlipIn = 0.002;
+    f.dFlipOut = 0.02;
+    f.dLoseOut = 0.02;
+    f.dRefuse = 0.2;
+    f.dDouble = 0.2;
+  };
   auto run = [faults](std::uint64_t nSeed) {
     DeviceOptions options = WithFaults(faults);
     options.nSeed = nSeed;

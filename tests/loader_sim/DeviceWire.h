@@ -3,8 +3,8 @@
 #pragma once
 
 #include <array>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -83,7 +83,8 @@ inline std::string TextRecord(std::uint16_t nAddress, const std::uint8_t* pBytes
 
 // The block request for a binary record, as programming builds it.
 inline BinaryPacket BlockRequest(const ImageRecord& record, bool bAdr16, bool bScrambled, std::uint8_t nMark = '.') {
-  BinaryPacket packet = Packet({0x24, 0x11, 0x3F, bScrambled ? std::uint8_t{'?'} : nMark, bAdr16 ? CMD_BLOCK_ADR16 : CMD_BLOCK});
+  BinaryPacket packet =
+      Packet({0x24, 0x11, 0x3F, bScrambled ? std::uint8_t{'?'} : nMark, bAdr16 ? CMD_BLOCK_ADR16 : CMD_BLOCK});
   auto push = [&packet](std::uint8_t b) { packet.data[static_cast<std::size_t>(packet.nLength++)] = b; };
   if (bAdr16) push(static_cast<std::uint8_t>(record.address >> 15));
   push(static_cast<std::uint8_t>(record.address >> 7));

@@ -29,11 +29,15 @@ SimCommandLine Parse(std::initializer_list<std::string_view> args) {
 }
 
 TEST(SimCommandLine, TakesEveryOptionAndRefusesWhatItDoesNotKnow) {
-  const SimCommandLine full =
-      Parse({"--com-dir", "/tmp", "--com", "3", "--family", "text", "--brenzel", "--address", "K7", "--range",
-             "1000-1fff", "--text-class", "15", "--version", "F1240101", "--power-on-ms", "800", "--pace", "--parity",
-             "even", "--seed", "9", "--flip-in", "0.01", "--refuse-at", "3,5", "--late-ms", "1100", "--double", "0.5",
-             "--silent-from", "40", "--hang-up-at", "12"});
+  const SimCommandLine full = Parse({"--com-dir",    "/tmp",      "--com",         "3",
+                                     "--family",     "text",      "--brenzel",     "--address",
+                                     "K7",           "--range",   "1000-1fff",     "--text-class",
+                                     "15",           "--version", "F1240101",      "--power-on-ms",
+                                     "800",          "--pace",    "--parity",      "even",
+                                     "--seed",       "9",         "--flip-in",     "0.01",
+                                     "--refuse-at",  "3,5",       "--late-ms",     "1100",
+                                     "--double",     "0.5",       "--silent-from", "40",
+                                     "--hang-up-at", "12"});
   ASSERT_EQ(full.error, "");
   const DeviceOptions& d = full.options.device;
   EXPECT_EQ(full.options.nCom, 3);

@@ -62,9 +62,14 @@ TEST(TextDevice, SettingsChangeItsAnswers) {
 TEST(TextDevice, IgnoresFramesItWouldNotUnderstand) {
   Bytes badBcc = TextRequest("L");
   badBcc[3] ^= 0x01;
-  const Bytes cases[] = {TextRequest("L", nullptr),       TextRequest("L", "BA"), badBcc,
-                         TextRequest("X"),                TextRequest("N"),       TextRequest(".10ZZZZ00"),
-                         TextRequest(":0200000521FFFF"),  Bytes{0x02, 0x41, 0x41, 0x4C, 0xCC}};
+  const Bytes cases[] = {TextRequest("L", nullptr),
+                         TextRequest("L", "BA"),
+                         badBcc,
+                         TextRequest("X"),
+                         TextRequest("N"),
+                         TextRequest(".10ZZZZ00"),
+                         TextRequest(":0200000521FFFF"),
+                         Bytes{0x02, 0x41, 0x41, 0x4C, 0xCC}};
   CLoaderDevice device(TextOptions());
   std::int64_t nAt = 0;
   for (const Bytes& request : cases) EXPECT_TRUE(Ask(device, nAt += 100, request).empty());

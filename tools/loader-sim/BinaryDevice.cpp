@@ -70,8 +70,8 @@ void CLoaderDevice::OnBinaryRequest(std::int64_t nAtUs, const BinaryPacket& requ
     m_bUpperHalf = false;
     BinaryPacket info;
     info.nLength = INFO_LENGTH;
-    info.data = {REPLY_HEAD0, REPLY_HEAD1, CMD_INFO, STATUS_ACCEPTED, 'K', 'V', 0x01, 0x00,
-                 m_options.nClass8, m_options.nClass9};
+    info.data = {REPLY_HEAD0, REPLY_HEAD1, CMD_INFO, STATUS_ACCEPTED,   'K',
+                 'V',         0x01,        0x00,     m_options.nClass8, m_options.nClass9};
     std::array<std::uint8_t, BINARY_FRAME_MAX> frame{};
     const int n = BuildBinaryFrame(BF_REPLY, info, frame);
     if (n > 0) Answer(nAtUs, frame.data(), n);
@@ -83,8 +83,8 @@ void CLoaderDevice::OnBinaryRequest(std::int64_t nAtUs, const BinaryPacket& requ
 void CLoaderDevice::OnBlock(std::int64_t nAtUs, const BinaryPacket& request) {
   const std::uint8_t nMark = request.data[3];
   const bool bScrambled = nMark == MARK_SCRAMBLED;
-  const bool bOurs = nMark == MARK_PLAIN || bScrambled ||
-                     (m_options.bDspAvr && nMark == static_cast<std::uint8_t>(m_options.cAddr2));
+  const bool bOurs =
+      nMark == MARK_PLAIN || bScrambled || (m_options.bDspAvr && nMark == static_cast<std::uint8_t>(m_options.cAddr2));
   const bool bAdr16 = request.data[BP_REQ_CMD] == CMD_BLOCK_ADR16;
   const int nAt = bAdr16 ? 6 : 5;  // the block number
   const int nValues = bScrambled ? SCRAMBLED_BYTES : SCRAMBLE_INPUT;

@@ -42,9 +42,8 @@ bool CLoaderDevice::LineGarbles() const {
 
 void CLoaderDevice::Receive(std::int64_t nNowMs, const std::uint8_t* pData, std::size_t n) {
   const std::int64_t nNowUs = nNowMs * 1000;
-  const std::int64_t nByteUs = m_options.bPace ? ByteTimeUs(m_nLineBaud > 0 ? m_nLineBaud : m_nDeviceBaud,
-                                                            m_options.cParity, m_nLineStop)
-                                               : 0;
+  const std::int64_t nByteUs =
+      m_options.bPace ? ByteTimeUs(m_nLineBaud > 0 ? m_nLineBaud : m_nDeviceBaud, m_options.cParity, m_nLineStop) : 0;
   for (std::size_t i = 0; i < n; ++i) {
     // A byte has arrived once its last bit is in; the line carries one at a time.
     m_nRxFreeUs = std::max(nNowUs, m_nRxFreeUs) + nByteUs;

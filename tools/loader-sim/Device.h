@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "image/FirmwareImage.h"
-#include "tools/loader-sim/Faults.h"
-#include "tools/loader-sim/LinePacing.h"
 #include "protocol/BinaryFrame.h"
 #include "protocol/Crc16.h"
 #include "protocol/Packets.h"
 #include "protocol/Scramble.h"
 #include "protocol/TextFrame.h"
+#include "tools/loader-sim/Faults.h"
+#include "tools/loader-sim/LinePacing.h"
 
 namespace loadersim {
 
@@ -34,9 +34,9 @@ struct DeviceOptions {
   bool bAdr16 = false;    // binary: blocks of command 0x0E carry address bit 15
   char cAddr1 = 'A';      // text address, and (cAddr2) the dspavr address
   char cAddr2 = 'A';
-  std::uint8_t nClass8 = 0x1A;  // binary: byte 8 of the information answer
-  std::uint8_t nClass9 = 0x20;  // binary: byte 9
-  std::string strTextClass = "58";  // text: answer code to ":020000050000"
+  std::uint8_t nClass8 = 0x1A;         // binary: byte 8 of the information answer
+  std::uint8_t nClass9 = 0x20;         // binary: byte 9
+  std::string strTextClass = "58";     // text: answer code to ":020000050000"
   std::uint16_t nReservedLo = 0xFC00;  // text: the range the device keeps for itself
   std::uint16_t nReservedHi = 0xFFFF;
   std::string strVersion = "F3250301";  // text: answer to "v1"; "v" gets the date after "F<d>"
@@ -65,7 +65,7 @@ class CLoaderDevice {
   std::int64_t NextTransmitMs() const;
 
   const std::vector<std::uint8_t>& Flash() const { return m_flash; }
-  bool InLoader() const;          // powered and not yet left on "Q"
+  bool InLoader() const;                             // powered and not yet left on "Q"
   bool WasWritten() const { return m_nWrites > 0; }  // took a record or block
   bool LineHungUp() const { return m_bHungUp; }      // the hang-up fault struck
   int DeviceBaud() const { return m_nDeviceBaud; }
@@ -81,7 +81,7 @@ class CLoaderDevice {
   void Queue(std::int64_t nReadyUs, const std::uint8_t* p, int n, int nBaudAfter);
   void Answer(std::int64_t nAtUs, const std::uint8_t* p, int n, int nBaudAfter = 0);
   bool FrameArrived(std::int64_t nAtUs);  // false: damaged, dead or hung up
-  bool DataArrived();                      // false: refused (or hung up)
+  bool DataArrived();                     // false: refused (or hung up)
   void SendWakeAck(std::int64_t nAtUs);
   std::int64_t NextTimerUs() const;
   bool WriteFlash(std::uint32_t nAddress, const std::uint8_t* p, std::size_t n);
@@ -116,8 +116,8 @@ class CLoaderDevice {
   bool m_bLeft = false;
   bool m_bHungUp = false;
   bool m_bDead = false;  // the silence fault struck
-  int m_nFrames = 0;  // request frames that reached the device
-  int m_nData = 0;    // records and blocks among them
+  int m_nFrames = 0;     // request frames that reached the device
+  int m_nData = 0;       // records and blocks among them
   int m_nWrites = 0;
   // Wake-up (brenzel, lumatra).
   Wake m_wake = Wake::None;

@@ -36,7 +36,8 @@ bool CFaults::Pass(CRandom& random, double dLose, double dFlip, std::uint8_t& b)
 }
 
 bool CFaults::Refuse(int nData) {
-  const bool bChosen = std::find(m_options.refuseAt.begin(), m_options.refuseAt.end(), nData) != m_options.refuseAt.end();
+  const bool bChosen =
+      std::find(m_options.refuseAt.begin(), m_options.refuseAt.end(), nData) != m_options.refuseAt.end();
   return m_frame.Chance(m_options.dRefuse) || bChosen;
 }
 

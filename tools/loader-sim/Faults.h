@@ -13,10 +13,10 @@ struct FaultOptions {
   double dFlipOut = 0;  // the same for bytes from the device
   double dLoseIn = 0;   // rate of bytes to the device lost on the way
   double dLoseOut = 0;
-  double dDamage = 0;             // rate of request frames damaged on the way: dropped by the frame check
-  double dRefuse = 0;             // rate of records and blocks refused
-  std::vector<int> refuseAt;      // records and blocks refused, counted from 0 as they arrive
-  std::int64_t nLateMs = 0;       // every answer this much later
+  double dDamage = 0;              // rate of request frames damaged on the way: dropped by the frame check
+  double dRefuse = 0;              // rate of records and blocks refused
+  std::vector<int> refuseAt;       // records and blocks refused, counted from 0 as they arrive
+  std::int64_t nLateMs = 0;        // every answer this much later
   std::int64_t nLateRandomMs = 0;  // and up to this much more, drawn per answer
   double dDouble = 0;              // rate of answers sent twice
   int nSilentFrom = -1;            // from this request frame on (from 0) the device is dead
@@ -28,7 +28,7 @@ class CRandom {
  public:
   explicit CRandom(std::uint64_t nSeed) : m_nState(nSeed) {}
   std::uint64_t Next();
-  bool Chance(double dRate);  // true at the given rate; draws nothing at rate 0
+  bool Chance(double dRate);           // true at the given rate; draws nothing at rate 0
   std::int64_t Below(std::int64_t n);  // 0..n-1; 0 for n <= 0
 
  private:

@@ -109,10 +109,7 @@ using Setter = std::function<bool(SimOptions&, std::string_view)>;
 const std::map<std::string_view, Setter>& ValueOptions() {
   static const std::map<std::string_view, Setter> options = {
       {"--com-dir", [](SimOptions& o, std::string_view v) { return !(o.strComDir = v).empty(); }},
-      {"--com",
-       [](SimOptions& o, std::string_view v) {
-         return ParseCount(v, o.nCom, 9) && o.nCom >= 1;
-       }},
+      {"--com", [](SimOptions& o, std::string_view v) { return ParseCount(v, o.nCom, 9) && o.nCom >= 1; }},
       {"--expect", [](SimOptions& o, std::string_view v) { return !(o.strExpect = v).empty(); }},
       {"--flash-out", [](SimOptions& o, std::string_view v) { return !(o.strFlashOut = v).empty(); }},
       {"--family",
@@ -137,7 +134,9 @@ const std::map<std::string_view, Setter>& ValueOptions() {
        [](SimOptions& o, std::string_view v) { return v.size() == 2 && !(o.device.strTextClass = v).empty(); }},
       {"--range", [](SimOptions& o, std::string_view v) { return ParseRange(v, o.device); }},
       {"--version",
-       [](SimOptions& o, std::string_view v) { return !v.empty() && v.size() <= 100 && !(o.device.strVersion = v).empty(); }},
+       [](SimOptions& o, std::string_view v) {
+         return !v.empty() && v.size() <= 100 && !(o.device.strVersion = v).empty();
+       }},
       {"--power-on-ms", [](SimOptions& o, std::string_view v) { return ParseCount(v, o.device.nPowerOnMs); }},
       {"--answer-ms", [](SimOptions& o, std::string_view v) { return ParseCount(v, o.device.nAnswerMs); }},
       {"--baud", [](SimOptions& o, std::string_view v) { return ParseCount(v, o.device.nBaud, 4000000); }},

@@ -13,9 +13,9 @@ struct SimOptions {
   DeviceOptions device;
   std::string strComDir;
   int nCom = 0;
-  std::string strExpect;    // Intel HEX of the release the flash should hold
+  std::string strExpect;      // Intel HEX of the release the flash should hold
   bool bExpectMatch = false;  // exit status 0 only on a match
-  std::string strFlashOut;  // write the flash here at the end
+  std::string strFlashOut;    // write the flash here at the end
   bool bHelp = false;
 };
 

@@ -114,8 +114,7 @@ void CLoaderDevice::OnControlRecord(std::int64_t nAtUs, std::string_view text) {
   if (nType == 0x21 && bData) {
     // The CRC-16 of the flash over the asked range, as the image's checksum is made.
     const std::size_t nEnd = std::min<std::size_t>(nAddress + std::size_t{nData}, FLASH_SIZE);
-    const std::uint16_t nCrc =
-        Crc16Kermit(std::span<const std::uint8_t>(m_flash.data() + nAddress, nEnd - nAddress));
+    const std::uint16_t nCrc = Crc16Kermit(std::span<const std::uint8_t>(m_flash.data() + nAddress, nEnd - nAddress));
     char reply[8];
     std::snprintf(reply, sizeof reply, "00%04X", static_cast<unsigned>(nCrc));
     return ReplyText(nAtUs, reply);
