@@ -40,7 +40,7 @@ void CLoaderDevice::LumatraByte(std::int64_t nAtUs, std::uint8_t b) {
     m_wake = Wake::WaitSeq;
     m_nSeqMatched = 0;
     Answer(nAtUs, &ACK, 1);
-    m_nNextAckUs = nAtUs + 1000 * 1000;
+    m_nNextAckUs = nAtUs + WAKE_ACK_EVERY_US;
     return;
   }
   if (m_wake != Wake::WaitSeq) return;

@@ -7,11 +7,9 @@ namespace loadersim {
 namespace {
 
 constexpr std::int64_t NEVER = std::numeric_limits<std::int64_t>::max();
-// A waking device repeats its ACK this often until the program answers.
-constexpr std::int64_t WAKE_ACK_EVERY_US = 1000 * 1000;
 // An awake variant that hears no frame for this long, before anything was
 // written, starts its wake-up again: the program may have started over.
-constexpr std::int64_t WAKE_LAPSE_US = 3000 * 1000;
+constexpr std::int64_t WAKE_LAPSE_US = std::int64_t{3000} * 1000;
 
 std::int64_t CeilMs(std::int64_t nUs) { return nUs == NEVER ? NEVER : (nUs + 999) / 1000; }
 

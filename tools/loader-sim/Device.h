@@ -72,6 +72,8 @@ class CLoaderDevice {
 
  private:
   enum class Wake { None, WaitAck, WaitSeq, Awake };
+  // A waking device repeats its ACK this often until the program answers.
+  static constexpr std::int64_t WAKE_ACK_EVERY_US = std::int64_t{1000} * 1000;
 
   // Device.cpp
   std::int64_t PowerOnUs() const { return m_options.nPowerOnMs * 1000; }
