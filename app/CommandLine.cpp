@@ -51,6 +51,7 @@ struct WordOption {
 // Checked before the prefix options, so "adr16" never reaches the A-D test.
 constexpr WordOption WORD_OPTIONS_FIRST[] = {
     {"console", &UpdateSettings::bConsole, TRUE},
+    {"ports", &UpdateSettings::bListPorts, TRUE},
     {"NRC", &UpdateSettings::bSkipDiscovery, TRUE},
     {"B", &UpdateSettings::bBaudSwitch, FALSE},
 };

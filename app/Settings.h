@@ -23,4 +23,5 @@ struct UpdateSettings {
   char cAddr2 = 'A';
   int nTimeoutFactor = 1;  // 1..9
   BOOL bConsole = FALSE;   // run in the terminal instead of a window
+  BOOL bListPorts = FALSE; // print the ports and end, without a window
 };

@@ -7,6 +7,7 @@
 
 #include "app/CommandLine.h"
 #include "app/ExitStatus.h"
+#include "app/PortListing.h"
 #include "app/UpdateApp.h"
 #include "app/WindowFrontEnd.h"
 #include "ui/console/ConsoleFrontEnd.h"
@@ -26,6 +27,7 @@ bool DisplayAvailable() {
 int main(int argc, char** argv) {
   const std::string commandLine = JoinArguments(argc, argv);
   const UpdateSettings settings = ParseCommandLine(commandLine.c_str());
+  if (settings.bListPorts) return ListPorts(settings, stdout);
 
   std::unique_ptr<IFrontEnd> frontEnd;
   if (!settings.bConsole && DisplayAvailable()) frontEnd = CreateWindowFrontEnd(argc, argv);
