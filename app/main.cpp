@@ -10,6 +10,8 @@
 #include "app/PortListing.h"
 #include "app/UpdateApp.h"
 #include "app/WindowFrontEnd.h"
+#include "serial/SerialLink.h"
+#include "session/LinkErrorBox.h"
 #include "ui/console/ConsoleFrontEnd.h"
 
 namespace {
@@ -37,8 +39,12 @@ int main(int argc, char** argv) {
     return EXIT_NO_FRONT_END;
   }
 
-  CClosedLink link;
+  // The window takes its messages through the error box, which shows the
+  // boxes that the link's threads raise.
+  CLinkErrorBox errorBox(*frontEnd);
+  CSerialLink link;
+  link.SetErrorBox(&errorBox);
   CUpdateApp app;
-  app.InitInstance(commandLine.c_str(), *frontEnd, link);
+  app.InitInstance(commandLine.c_str(), errorBox, link);
   return ExitStatusFor(app.Outcome());
 }

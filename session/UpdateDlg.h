@@ -14,10 +14,10 @@
 #include "protocol/Packets.h"
 #include "protocol/TextFrame.h"
 #include "serial/SerialLink.h"
+#include "serial/SerialMessages.h"
 #include "session/UpdateOutcome.h"
 #include "session/UpdateView.h"
 
-inline constexpr UINT WM_SERIAL_RX = WM_USER + 7;      // bytes arrived; wParam count, lParam port
 inline constexpr UINT WM_START_UPDATE = WM_USER + 70;  // wParam: show the port chooser first
 inline constexpr UINT IDT_TICK = 101;
 inline constexpr UINT TICK_TIMER_PERIOD_MS = 50;
