@@ -52,7 +52,7 @@ update() {
 }
 
 update "binary release, 9600 baud" binary 9600 "$build/app/kelvora-update" -mega128
-update "binary release, 38400 baud" binary 38400 "$build/app/kelvora-update" -lumatra -- --lumatra
+update "binary release, 38400 baud" binary 38400 "$build/app/kelvora-update" -lumatra -mega128 -- --lumatra
 update "text release, 9600 baud" text 9600 "$build/tests/e2e/kelvora-update-text" -B -- --family text
 
 # The connect prompt with no device: the program must sleep between ticks.

@@ -94,6 +94,7 @@ TEST(Connect, WakeUpVariantsPromptWithoutPulsesUntilTheDeviceWakes) {
     options.bLumatra = c.bLumatra;
     options.nPowerOnMs = 20 * 1000;
     SimSession s(options, c.image);
+    s.dlg.m_bMega128 = TRUE;  // the release fits beside the device's range
     s.RunOneAttempt();
     EXPECT_TRUE(s.ShowedText(FormatString(IDS_CONNECTING_WAKE, 1000, '+')));
     EXPECT_EQ(s.link.rts.size(), 2u) << "only the main line's own pulse";

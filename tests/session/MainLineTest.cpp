@@ -1,5 +1,6 @@
 // The update main line: the port loop, the user's waits and the RTS pulse,
 // every ending with its status text and buttons, Next and Exit.
+#include <algorithm>
 #include <string>
 
 #include "SessionFixture.h"
@@ -45,12 +46,8 @@ TEST(MainLine, ExitWhileConnectingAbortsAndASecondExitCloses) {
 TEST(MainLine, NextAfterAFailedConnectTriesAgainOnTheSamePort) {
   SimSession s(DeviceOnAfter(30 * 1000), kLowBinary);
   s.loop.ScheduleAt(10 * 1000, [&] { s.loop.PostMessage(kExitButton); });
-  s.When([&] { return s.view.bNextEnabled; },
-         [&] {
-           EXPECT_TRUE(s.view.bExitEnabled);
-           s.loop.PostMessage(kNextButton);
-         });
-  s.RunOneAttempt();
+  s.When([&] { return s.view.bNextEnabled; }, [&] { EXPECT_TRUE(s.view.bExitEnabled); });
+  s.RunAttempts(2);
   EXPECT_TRUE(s.Showed(IDS_ABORTED));
   EXPECT_EQ(s.dlg.Outcome(), UpdateOutcome::Success);
   ASSERT_EQ(s.link.opens.size(), 2u);
@@ -67,10 +64,8 @@ TEST(MainLine, AfterAnUpdateEnterStartsTheNextDeviceAndExitIsOffDuringProgrammin
          [&] {
            EXPECT_EQ(s.view.nFocus, IDOK);
            EXPECT_EQ(s.view.Status(), LoadString(IDS_GREETING));
-           s.loop.PostMessage(Message{WM_KEYDOWN, VK_RETURN, 0});
          });
-  s.When([&] { return s.view.bNextEnabled && s.link.opens.size() == 2; }, [] {});
-  s.RunOneAttempt();
+  s.RunAttempts(2, Message{WM_KEYDOWN, VK_RETURN, 0});
   EXPECT_FALSE(bExitEnabledWhileProgramming);
   EXPECT_EQ(std::count(s.view.statusTexts.begin(), s.view.statusTexts.end(), LoadString(IDS_SUCCESS)), 2);
   EXPECT_EQ(s.link.opens.size(), 2u);

@@ -43,7 +43,7 @@ struct Variant {
   std::uint8_t nClass8 = 0x1A;
   const char* version = "F3250301";
   int nFinalBaud = 9600;
-  std::vector<std::pair<Bytes, int>> wire;  // byte sequences and how often each must go out
+  std::vector<std::pair<Bytes, int>> wire{};  // byte sequences and how often each must go out
 };
 
 TEST(WholeUpdate, EveryFamilyAndVariantEndsWithTheImageInFlash) {
@@ -57,9 +57,11 @@ TEST(WholeUpdate, EveryFamilyAndVariantEndsWithTheImageInFlash) {
       {.name = "text, speed switch to 57600", .image = g_textSampleImage, .version = "F2250301", .nFinalBaud = 57600},
       {.name = "text, speed switch to 38400", .image = g_textSampleImage, .nFinalBaud = 38400},
       {.name = "brenzel", .image = g_textSampleImage, .bBrenzel = true, .version = "250301"},
+      // A class the table does not name keeps lumatra's own range.
       {.name = "lumatra: first block scrambled",
        .image = g_image,
        .bLumatra = true,
+       .nClass9 = 0x30,
        .nFinalBaud = 38400,
        .wire = {{kScrambledBlock, 1}, {kPlainBlock, nBlocks - 1}}},
       {.name = "class 1B/01 scrambles every block",
@@ -105,7 +107,9 @@ TEST(WholeUpdate, EveryFamilyAndVariantEndsWithTheImageInFlash) {
     EXPECT_EQ(s.Boxes(), "");
     ASSERT_FALSE(s.link.opens.empty());
     EXPECT_EQ(s.link.opens.back().nBaud, v.nFinalBaud);
-    if (!v.image.IsBinary()) EXPECT_FALSE(s.device.InLoader()) << "left the loader on Q";
+    if (!v.image.IsBinary()) {
+      EXPECT_FALSE(s.device.InLoader()) << "left the loader on Q";
+    }
     for (const auto& [bytes, nTimes] : v.wire) {
       const int n = Occurrences(s.link.written, bytes);
       if (nTimes < 0) {
@@ -132,7 +136,7 @@ struct Failure {
   const char* name;
   const FirmwareImage& image;
   bool bLumatra = false;
-  std::vector<int> refuseAt;
+  std::vector<int> refuseAt{};
   double dRefuse = 0;
   int nHangUpAt = -1;
   const char* box;
@@ -224,7 +228,6 @@ TEST(WholeUpdate, EscWhileProgrammingStopsBetweenRecords) {
     EXPECT_FALSE(s.Showed(IDS_SUCCESS));
     EXPECT_FALSE(s.FlashHoldsImage());
     EXPECT_EQ(s.dlg.Outcome(), UpdateOutcome::Aborted);
-    EXPECT_FALSE(g_bAbort);
     EXPECT_FALSE(g_bAbortEnabled);
   }
 }

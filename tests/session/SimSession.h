@@ -61,11 +61,14 @@ class SimSession {
     });
   }
 
-  // One attempt as a script runs it: Exit as soon as the window offers Next.
-  int RunOneAttempt() {
-    When([this] { return view.bNextEnabled; }, [this] { loop.PostMessage(kExitButton); });
+  // Attempts as a person makes them: Next (or the given key) each time the
+  // window offers it, Exit at the last offer.
+  int RunAttempts(int nAttempts, const Message& next = kNextButton) {
+    OnEachOffer(nAttempts, next);
     return dlg.DoModal();
   }
+  // One attempt as a script runs it: Exit as soon as the window offers Next.
+  int RunOneAttempt() { return RunAttempts(1); }
 
   bool Showed(UINT nId) const { return ShowedText(LoadString(nId)); }
   bool ShowedText(const std::string& text) const {
@@ -79,6 +82,18 @@ class SimSession {
   }
 
  private:
+  void OnEachOffer(int nAttempts, const Message& next) {
+    When([this] { return view.bNextEnabled; },
+         [this, nAttempts, next] {
+           if (nAttempts <= 1) {
+             loop.PostMessage(kExitButton);
+             return;
+           }
+           loop.PostMessage(next);
+           When([this] { return !view.bNextEnabled; }, [this, nAttempts, next] { OnEachOffer(nAttempts - 1, next); });
+         });
+  }
+
   const FirmwareImage& m_image;
 
  public:
