@@ -31,6 +31,8 @@ extern BOOL g_bAbort;
 extern BOOL g_bAbortEnabled;
 extern int g_nTickDivider;
 extern BOOL g_bInTimer;
+// Set while OnSerialRx drains the receive ring; see Receive.cpp.
+extern BOOL g_bRxBusy;
 
 // The status text control, bound to the view by DoDataExchange.
 class CStatusControl {
@@ -140,6 +142,41 @@ class CUpdateDlg {
   int m_nDevHi = 0xFFFF;
   std::string m_strReply;
   BinaryPacket m_binReply;
+
+  // Receiving and answers (Receive.cpp, TextReceive.cpp, BinaryReceive.cpp,
+  // Exchanges.cpp). The parsers keep their frame here between messages;
+  // m_nRxState is their state.
+  TextRx m_textRx;
+  BinaryRx m_binaryRx;
+  void TextRxByte(std::uint8_t b);
+  void BinaryRxByte(std::uint8_t b);
+  // One cycle of an exchange ends here: blocks until the next message when
+  // the cycle left nothing queued. FALSE once a quit was seen.
+  BOOL AwaitNextMessage();
+
+  // Answers owed while programming (AnswerBook.cpp). An answer names no
+  // request, so each sending may earn one answer: when an exchange takes an
+  // answer while other sendings of its request are unanswered, those answers
+  // stay owed for a while, and an answer arriving then pays a debt instead of
+  // being taken for the next request. An answer that arrives when nothing is
+  // owed and no exchange waits, or before the request it would answer could
+  // have left the line, shows that answers and requests got mixed up.
+  BOOL m_bStrayAnswer = FALSE;  // set by such an answer; cleared when programming starts
+  int m_nOwed = 0;              // answers still owed to earlier sendings
+  int m_nOwedUntil = 0;         // m_nPollTicks after which they are no longer expected
+  BOOL m_bAwaiting = FALSE;     // an exchange has sent and waits for its answer
+  int m_nUnanswered = 0;        // sendings of the waiting request not answered yet
+  int m_nFirstSendPoll = 0;     // m_nPollTicks at the first of them
+  int m_nSendLineMs = 0;        // the least time that request takes on the line
+  int m_nRxStartPoll = 0;       // m_nPollTicks when the current reply frame began
+  void ResetAnswerBook();
+  void NoteSending(int nFrameBytes);
+  void NoteAnswerTaken();
+  void EndAwaiting();
+  void AnswerArrived();
+  int TextRequestCycles(const char* pszText);
+  int TextCommandCycles(const char* pszText, int nLimit);
+  int BinaryRequestCycles(const BinaryPacket& packet);
   CStatusControl m_wndStatus;
   UINT m_hIcon = 0;
   FontSpec m_font;
