@@ -46,6 +46,7 @@ BOOL CUpdateDlg::Program() {
   m_nSendTicks = 0;
   m_nWaitTicks = 0;
   m_nPhase = 3;
+  ResetAnswerBook();
   g_bAbort = FALSE;
   g_bAbortEnabled = TRUE;  // from now on Esc aborts through the pump
   m_link.Purge();
@@ -176,4 +177,4 @@ void CUpdateDlg::ShowProgrammingError(ProgramState& state) {
 }
 
 // An answer that no request was waiting for, seen by the receive side.
-BOOL CUpdateDlg::StrayAnswerSeen() const { return FALSE; }
+BOOL CUpdateDlg::StrayAnswerSeen() const { return m_bStrayAnswer; }

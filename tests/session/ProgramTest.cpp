@@ -251,4 +251,25 @@ TEST(WholeUpdate, DoubledAnswersNeverGiveAFalseSuccess) {
   }
 }
 
+// Every answer sent twice: the second one answers nothing that was asked, so
+// an earlier answer may have been taken for the wrong request. The run ends
+// as a programming error, in the status a script sees too.
+TEST(WholeUpdate, AnswerThatNobodyAskedForEndsTheRunWithProgrammingError) {
+  for (const FirmwareImage* image : {&kLowBinary.Image(), &g_textSampleImage}) {
+    SCOPED_TRACE(image->name);
+    loadersim::DeviceOptions options = DeviceFor(*image);
+    options.faults.dDouble = 1;
+    SimSession s(options, *image);
+    s.dlg.m_bMega128 = TRUE;
+    s.RunOneAttempt();
+    // The binary family sees the stray answer; a text loader that doubles
+    // its "06" may also leave a record unanswered first.
+    if (image->IsBinary()) {
+      EXPECT_EQ(s.Boxes(), "Programming Error !;");
+    }
+    EXPECT_FALSE(s.Showed(IDS_SUCCESS));
+    EXPECT_EQ(s.dlg.Outcome(), UpdateOutcome::ProgrammingError);
+  }
+}
+
 }  // namespace
