@@ -92,7 +92,7 @@ TEST(Connect, WakeUpVariantsPromptWithoutPulsesUntilTheDeviceWakes) {
     loadersim::DeviceOptions options = DeviceFor(c.image);
     options.bBrenzel = c.bBrenzel;
     options.bLumatra = c.bLumatra;
-    options.nPowerOnMs = 20 * 1000;
+    options.nPowerOnMs = 20000;
     SimSession s(options, c.image);
     s.dlg.m_bMega128 = TRUE;  // the release fits beside the device's range
     s.RunOneAttempt();
@@ -106,7 +106,7 @@ TEST(Connect, WakeUpVariantsPromptWithoutPulsesUntilTheDeviceWakes) {
 TEST(Connect, UnusableAddressCharactersBecomeAAOnTheWayOut) {
   SimSession s(SilentDevice(g_textSampleImage), g_textSampleImage);
   s.dlg.m_strAddr2 = ">";
-  s.loop.ScheduleAt(10 * 1000, [&] { s.loop.PostMessage(kExitButton); });
+  s.loop.ScheduleAt(10000, [&] { s.loop.PostMessage(kExitButton); });
   s.RunOneAttempt();
   EXPECT_TRUE(s.ShowedText(FormatString(IDS_CONNECTING, "A>", 1000)));
   EXPECT_EQ(s.dlg.m_strAddr1, "A");

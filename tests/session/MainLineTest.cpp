@@ -35,17 +35,17 @@ TEST(MainLine, RtsDropsAfterTenTicksOfThePromptForThreeTicks) {
 
 TEST(MainLine, ExitWhileConnectingAbortsAndASecondExitCloses) {
   SimSession s(DeviceOnAfter(std::int64_t{24} * 3600 * 1000), kLowBinary);
-  s.loop.ScheduleAt(20 * 1000, [&] { s.loop.PostMessage(kExitButton); });
+  s.loop.ScheduleAt(20000, [&] { s.loop.PostMessage(kExitButton); });
   EXPECT_EQ(s.RunOneAttempt(), IDCANCEL);
   EXPECT_TRUE(s.Showed(IDS_ABORTED));
   EXPECT_EQ(s.dlg.Outcome(), UpdateOutcome::Aborted);
-  EXPECT_LT(s.loop.NowMs(), 21 * 1000) << "the waits end at once";
+  EXPECT_LT(s.loop.NowMs(), 21000) << "the waits end at once";
   EXPECT_TRUE(s.view.bDestroyed);
 }
 
 TEST(MainLine, NextAfterAFailedConnectTriesAgainOnTheSamePort) {
-  SimSession s(DeviceOnAfter(30 * 1000), kLowBinary);
-  s.loop.ScheduleAt(10 * 1000, [&] { s.loop.PostMessage(kExitButton); });
+  SimSession s(DeviceOnAfter(30000), kLowBinary);
+  s.loop.ScheduleAt(10000, [&] { s.loop.PostMessage(kExitButton); });
   s.When([&] { return s.view.bNextEnabled; }, [&] { EXPECT_TRUE(s.view.bExitEnabled); });
   s.RunAttempts(2);
   EXPECT_TRUE(s.Showed(IDS_ABORTED));

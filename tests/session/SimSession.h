@@ -54,7 +54,7 @@ class SimSession {
 
   // Runs action on the window's thread once condition holds, looking every
   // timer period.
-  void When(std::function<bool()> condition, std::function<void()> action) {
+  void When(const std::function<bool()>& condition, const std::function<void()>& action) {
     loop.ScheduleAfter(TICK_TIMER_PERIOD_MS, [this, condition, action] {
       if (condition()) {
         action();
