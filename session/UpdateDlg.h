@@ -185,6 +185,34 @@ class CUpdateDlg {
   BinaryPacket m_pktHelloJsp = PKT_HELLO_JSP;
 
  private:
+  // The main line's steps (MainLine.cpp).
+  BOOL OpenChosenPort(BOOL bChoose);
+  int PortNumber() const;
+  void CloseLink();
+
+  // The connect handshake's steps (Connect.cpp).
+  struct ConnectState;
+  BOOL ConnectLoop(ConnectState& state);
+  void ConnectPoll(ConnectState& state);
+  void ConnectRtsPulse(ConnectState& state);
+  BOOL ConnectReply(ConnectState& state);
+  BOOL ConnectVersionAnswer(ConnectState& state);
+  BOOL ConnectInfoAnswer();
+  void ConnectSingleByte(ConnectState& state);
+  void ConnectIdentified(const ConnectState& state);
+  void ConnectControlRecords(std::string& status);
+
+  // Programming's steps (Program.cpp).
+  struct ProgramState;
+  BOOL ImageFitsDevice();
+  void ProgramRecords(ProgramState& state);
+  int SendBlock(ProgramState& state, const ImageRecord& record);
+  int SendTextRecord(ProgramState& state, const ImageRecord& record);
+  void VerifyTextDevice(ProgramState& state);
+  void FinishProgramming(ProgramState& state);
+  void ShowProgrammingError(ProgramState& state);
+  BOOL StrayAnswerSeen() const;
+
   void Dispatch(const Message& msg);
   BOOL IsDialogMessage(const Message& msg);
   void OnCommand(int nId);
