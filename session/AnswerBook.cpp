@@ -19,6 +19,7 @@ void CUpdateDlg::ResetAnswerBook() {
   m_nOwed = 0;
   m_bAwaiting = FALSE;
   m_nUnanswered = 0;
+  m_nFastestPolls = -1;
 }
 
 void CUpdateDlg::NoteSending(int nFrameBytes) {
@@ -31,6 +32,10 @@ void CUpdateDlg::NoteSending(int nFrameBytes) {
 }
 
 void CUpdateDlg::NoteAnswerTaken() {
+  if (m_nPhase == PROGRAMMING_PHASE && m_nUnanswered == 1) {
+    const int nPolls = m_nRxStartPoll - m_nFirstSendPoll;
+    m_nFastestPolls = m_nFastestPolls < 0 ? nPolls : std::min(m_nFastestPolls, nPolls);
+  }
   if (m_nPhase == PROGRAMMING_PHASE && m_nUnanswered > 1) {
     m_nOwed += m_nUnanswered - 1;
     const int nAnswerPolls = m_nPollTicks - m_nFirstSendPoll;
@@ -54,10 +59,18 @@ void CUpdateDlg::AnswerArrived() {
     return;
   }
   m_nOwed = 0;
-  // Before the first unanswered sending could have left the line, at most
-  // (polls + 1) timer periods ago, no answer to it can have begun.
-  const int nElapsedMaxMs = (m_nRxStartPoll - m_nFirstSendPoll + 1) * static_cast<int>(TICK_TIMER_PERIOD_MS);
-  if (m_bAwaiting && m_nUnanswered > 0 && nElapsedMaxMs > m_nSendLineMs) return;  // the exchange takes it
+  if (m_bAwaiting && m_nUnanswered > 0 && !AnsweredTooSoon()) return;  // the exchange takes it
   m_nReply = 0;
   m_bStrayAnswer = TRUE;
+}
+
+// An answer to the waiting request cannot begin before the request has left
+// the line, at most (polls + 1) timer periods ago. A line that is faster than
+// its nominal speed (a USB device of its own, a pseudo-terminal) answers
+// sooner than that, so an early answer counts as a mix-up only when it is also
+// quicker than any answer this device gave to a request sent once.
+BOOL CUpdateDlg::AnsweredTooSoon() const {
+  const int nPolls = m_nRxStartPoll - m_nFirstSendPoll;
+  const int nElapsedMaxMs = (nPolls + 1) * static_cast<int>(TICK_TIMER_PERIOD_MS);
+  return nElapsedMaxMs <= m_nSendLineMs && m_nFastestPolls >= 0 && nPolls < m_nFastestPolls;
 }

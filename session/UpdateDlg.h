@@ -160,7 +160,8 @@ class CUpdateDlg {
   // stay owed for a while, and an answer arriving then pays a debt instead of
   // being taken for the next request. An answer that arrives when nothing is
   // owed and no exchange waits, or before the request it would answer could
-  // have left the line, shows that answers and requests got mixed up.
+  // have left the line and sooner than this device has ever answered, shows
+  // that answers and requests got mixed up.
   BOOL m_bStrayAnswer = FALSE;  // set by such an answer; cleared when programming starts
   int m_nOwed = 0;              // answers still owed to earlier sendings
   int m_nOwedUntil = 0;         // m_nPollTicks after which they are no longer expected
@@ -169,11 +170,13 @@ class CUpdateDlg {
   int m_nFirstSendPoll = 0;     // m_nPollTicks at the first of them
   int m_nSendLineMs = 0;        // the least time that request takes on the line
   int m_nRxStartPoll = 0;       // m_nPollTicks when the current reply frame began
+  int m_nFastestPolls = -1;     // quickest answer to a request sent once, in timer messages; -1 none yet
   void ResetAnswerBook();
   void NoteSending(int nFrameBytes);
   void NoteAnswerTaken();
   void EndAwaiting();
   void AnswerArrived();
+  BOOL AnsweredTooSoon() const;
   int TextRequestCycles(const char* pszText);
   int TextCommandCycles(const char* pszText, int nLimit);
   int BinaryRequestCycles(const BinaryPacket& packet);

@@ -121,6 +121,23 @@ TEST(WholeUpdate, EveryFamilyAndVariantEndsWithTheImageInFlash) {
   }
 }
 
+// A device behind a line faster than its nominal speed (a USB device of its
+// own, a pseudo-terminal) answers before the request could have crossed a
+// real cable. That alone is no mix-up: the update succeeds.
+TEST(WholeUpdate, DeviceFasterThanTheNominalLineIsUpdated) {
+  for (const FirmwareImage* image : {&g_image, &g_textSampleImage}) {
+    SCOPED_TRACE(image->name);
+    loadersim::DeviceOptions options = DeviceFor(*image);
+    options.bPace = false;
+    SimSession s(options, *image);
+    s.dlg.m_bMega128 = TRUE;
+    s.RunOneAttempt();
+    EXPECT_EQ(s.Boxes(), "");
+    EXPECT_EQ(s.dlg.Outcome(), UpdateOutcome::Success);
+    EXPECT_TRUE(s.FlashHoldsImage());
+  }
+}
+
 TEST(WholeUpdate, ProgressCountsTheReleaseBytesFromZeroAndNeverShows100) {
   loadersim::DeviceOptions options = DeviceFor(g_image);
   SimSession s(options);
