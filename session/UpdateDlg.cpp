@@ -14,9 +14,10 @@ void CStatusControl::SetWindowText(const std::string& text) {
 CUpdateDlg::CUpdateDlg(IUpdateView& view, IMessageLoop& loop, ISerialLink& link, const FirmwareImage& image)
     : m_link(link), m_hIcon(IDR_MAINFRAME), m_view(view), m_loop(loop), m_image(image) {
   g_bAbort = FALSE;
+  m_link.SetWindow(this);
 }
 
-CUpdateDlg::~CUpdateDlg() = default;
+CUpdateDlg::~CUpdateDlg() { m_link.SetWindow(nullptr); }
 
 int CUpdateDlg::DoModal() {
   m_bEndModal = FALSE;

@@ -44,12 +44,14 @@ class CStatusControl {
   IUpdateView* m_pView = nullptr;
 };
 
-class CUpdateDlg {
+// The window is the link's window too: a Write that waits for room and a
+// stop that waits for the threads keep the window's messages flowing.
+class CUpdateDlg final : public ILinkWindow {
  public:
   CUpdateDlg(IUpdateView& view, IMessageLoop& loop, ISerialLink& link, const FirmwareImage& image = g_image);
   CUpdateDlg(const CUpdateDlg&) = delete;
   CUpdateDlg& operator=(const CUpdateDlg&) = delete;
-  ~CUpdateDlg();
+  ~CUpdateDlg() override;
 
   // Creates the window, runs it until it closes and returns IDCANCEL or IDOK.
   int DoModal();
@@ -62,8 +64,9 @@ class CUpdateDlg {
 
   // Ticks and waits (TickTimer.cpp).
   void OnTimer(UINT nIdEvent);
-  void PumpMessages(BOOL bDialog);
-  void WaitPumping(BOOL bDialog, int nCount);
+  void PumpMessages(BOOL bDialog) override;
+  void WaitPumping(BOOL bDialog, int nCount) override;
+  void SetWaitCursor(bool bWait) override { m_view.SetWaitCursor(bWait); }
   // Pumps messages while stillWaiting() holds, sleeping until the next
   // message whenever the queue is empty; ends early when a quit is seen.
   template <class Condition>
