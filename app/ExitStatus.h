@@ -12,6 +12,8 @@ inline constexpr int EXIT_IMAGE_REFUSED = 4;
 inline constexpr int EXIT_NO_PORT = 5;
 inline constexpr int EXIT_BAD_IMAGE = 6;
 inline constexpr int EXIT_NO_FRONT_END = 7;
+inline constexpr int EXIT_NO_TIMER = 8;
+inline constexpr int EXIT_TRACE_FILE = 9;
 
 constexpr int ExitStatusFor(UpdateOutcome outcome) {
   switch (outcome) {
@@ -27,6 +29,8 @@ constexpr int ExitStatusFor(UpdateOutcome outcome) {
       return EXIT_NO_PORT;
     case UpdateOutcome::BadImage:
       return EXIT_BAD_IMAGE;
+    case UpdateOutcome::NoTimer:
+      return EXIT_NO_TIMER;
     case UpdateOutcome::Aborted:
     case UpdateOutcome::None:
       break;

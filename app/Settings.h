@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "platform/Types.h"
 
@@ -23,4 +24,7 @@ struct UpdateSettings {
   char cAddr2 = 'A';
   int nTimeoutFactor = 1;  // 1..9
   BOOL bConsole = FALSE;   // run in the terminal instead of a window
+  BOOL bHelp = FALSE;      // print the options and the exit statuses, run nothing
+  std::string strTraceFile;  // -trace=FILE: where the byte trace goes; empty: no trace
+  BOOL bTraceCut = FALSE;    // the trace file name filled a whole token and may have been cut
 };

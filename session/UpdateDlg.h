@@ -139,7 +139,7 @@ class CUpdateDlg {
   BinaryPacket m_binReply;
   CStatusControl m_wndStatus;
   UINT m_hIcon = 0;
-  FontSpec m_font;
+  FontDesc m_font;
 
   // The hello with this window's jsp bytes (see OnInitDialog).
   BinaryPacket m_pktHelloJsp = PKT_HELLO_JSP;

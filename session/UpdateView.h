@@ -21,7 +21,8 @@ inline constexpr UINT MB_ICONINFORMATION = 0x40;
 inline constexpr UINT MB_BUTTONS_MASK = 0x0F;
 inline constexpr UINT MB_ICON_MASK = 0xF0;
 
-struct FontSpec {
+// The font the window asks for its status text.
+struct FontDesc {
   int nHeight = 0;  // pixels
   int nWeight = 0;  // 400 normal, 700 bold
   std::string face;
@@ -40,7 +41,7 @@ class IUpdateView {
 
   virtual void SetTitle(const std::string& title) = 0;
   virtual void SetIcon(UINT nIconId) = 0;
-  virtual void SetStatusFont(const FontSpec& font) = 0;
+  virtual void SetStatusFont(const FontDesc& font) = 0;
   virtual void SetStatusText(const std::string& text) = 0;  // lines end in "\r\n"
   virtual void EnableButton(int nId, bool bEnable) = 0;     // IDOK: Next, IDCANCEL: Exit
   virtual void FocusButton(int nId) = 0;

@@ -84,7 +84,7 @@ TEST_F(QtUpdateViewTest, StatusShowsLinesAndKeepsLeadingEmptyOnes) {
 }
 
 TEST_F(QtUpdateViewTest, StatusFontFallsBackFromArialToLiberationSans) {
-  view.SetStatusFont(FontSpec{20, 700, "Arial"});
+  view.SetStatusFont(FontDesc{20, 700, "Arial"});
   const QFont font = pWindow->Status()->font();
   EXPECT_EQ(font.pixelSize(), 20);
   EXPECT_EQ(font.weight(), QFont::Bold);
