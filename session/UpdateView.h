@@ -4,6 +4,8 @@
 // A view never calls back into the session: buttons, keys and closing the
 // window reach the session as messages posted to its message loop
 // (WM_COMMAND with IDOK or IDCANCEL, WM_KEYDOWN with VK_RETURN or VK_ESCAPE).
+// Enter on a focused button is that button's WM_COMMAND: only the view knows
+// where the focus is; a bare VK_RETURN means the default button, Next.
 #pragma once
 
 #include <string>
