@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ConsoleTestSupport.h"
+#include "platform/PollMessageLoop.h"
 #include "platform/VirtualMessageLoop.h"
 #include "res/Resource.h"
 #include "res/StringTable.h"
@@ -148,13 +149,59 @@ TEST_F(ConsoleViewTest, ScriptExitWaitsForTheExitButton) {
   EXPECT_EQ(TakePosted(m_loop), V{});
 }
 
-TEST_F(ConsoleViewTest, QuitKeysFollowTheExitButton) {
+TEST_F(ConsoleViewTest, EscGoesToTheSessionAndQIsTheExitButton) {
   CConsoleView& view = MakeView(true);
-  view.OnKeyBytes("\x1b");
+  // Esc and q in separate reads: together they would be Alt-q.
+  for (const char* pszKeys : {"\x1b", "q"}) view.OnKeyBytes(pszKeys);
   view.EnableButton(IDCANCEL, false);
-  view.OnKeyBytes("\x1b");
-  view.OnKeyBytes("q\r");
-  EXPECT_EQ(TakePosted(m_loop), (V{"Exit", "Escape", "Escape", "Return"}));
+  for (const char* pszKeys : {"\x1b", "q\r"}) view.OnKeyBytes(pszKeys);
+  EXPECT_EQ(TakePosted(m_loop), (V{"Escape", "Exit", "Escape", "Return"}));
+}
+
+// Ctrl-C ends the program from any state as Exit would: an abort where the
+// window aborts, then Exit once the session is idle; asked again, nothing new.
+TEST_F(ConsoleViewTest, CtrlCAbortsThenExitsOnceIdle) {
+  struct Case {
+    const char* name;
+    bool bNext;
+    bool bExit;
+    V atOnce;
+  };
+  const Case cases[] = {
+      {"idle", true, true, V{"Exit"}},
+      {"connecting", false, true, V{"Exit"}},
+      {"programming", false, false, V{"Escape"}},
+  };
+  for (const Case& c : cases) {
+    CConsoleView& view = MakeView(true);
+    view.EnableButton(IDOK, c.bNext);
+    view.EnableButton(IDCANCEL, c.bExit);
+    TakePosted(m_loop);
+    view.OnKeyBytes("\x03");
+    view.OnKeyBytes("\x03");
+    EXPECT_EQ(TakePosted(m_loop), c.atOnce) << c.name;
+    if (c.bNext) continue;
+    // The aborted attempt winds down: Exit comes back, then Next.
+    view.EnableButton(IDCANCEL, true);
+    EXPECT_EQ(TakePosted(m_loop), V{}) << c.name;
+    view.EnableButton(IDOK, true);
+    EXPECT_EQ(TakePosted(m_loop), V{"Exit"}) << c.name;
+    // A box shown on the way out answers itself with its safe choice.
+    EXPECT_EQ(view.MessageBox("Programming aborted !", "Update", MB_RETRYCANCEL), IDCANCEL) << c.name;
+    EXPECT_EQ(view.ChoosePort({"COM1"}, 0), -1) << c.name;
+  }
+}
+
+TEST_F(ConsoleViewTest, ExitSignalFromThePipeEndsLikeCtrlC) {
+  CKeyPipe signals;
+  CPollMessageLoop loop;
+  CConsoleView view(loop, m_out, ConsoleSetup{false, false, -1, signals.ReadFd()});
+  view.Create();
+  view.Show();
+  view.EnableButton(IDOK, false);
+  ASSERT_TRUE(signals.Write("\x01"));
+  loop.WaitMessage();
+  EXPECT_EQ(TakePosted(loop), V{"Exit"});
 }
 
 // --- Message boxes ----------------------------------------------------------

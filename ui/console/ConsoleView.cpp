@@ -12,6 +12,7 @@
 #include "res/Resource.h"
 #include "res/StringTable.h"
 #include "ui/console/ConsoleText.h"
+#include "ui/console/ExitSignals.h"
 
 namespace {
 
@@ -44,13 +45,17 @@ const char* AnswerName(int nAnswer) {
 }  // namespace
 
 CConsoleView::CConsoleView(CPollMessageLoop& loop, std::ostream& out, const ConsoleSetup& setup)
-    : m_loop(loop), m_pWatcher(&loop), m_out(out), m_setup(setup) {}
+    : m_loop(loop), m_pWatcher(&loop), m_out(out), m_setup(setup) {
+  // A request to end counts from the start, before the window shows.
+  if (m_setup.nSignalFd >= 0) m_pWatcher->WatchFd(m_setup.nSignalFd, [this] { OnSignalReadable(); });
+}
 
 CConsoleView::CConsoleView(IMessageLoop& loop, std::ostream& out, const ConsoleSetup& setup)
     : m_loop(loop), m_out(out), m_setup(setup) {}
 
 CConsoleView::~CConsoleView() {
   StopWatching();
+  if (m_pWatcher != nullptr && m_setup.nSignalFd >= 0) m_pWatcher->UnwatchFd(m_setup.nSignalFd);
   m_raw.Leave();
 }
 
@@ -59,6 +64,7 @@ void CConsoleView::Create() {
   m_bNextEnabled = false;
   m_bExitEnabled = true;
   m_bExitWanted = false;
+  m_bEnding = false;
   if (m_setup.bInteractive) m_raw.Enter(m_setup.nKeyFd);
 }
 
@@ -124,23 +130,36 @@ void CConsoleView::EnableButton(int nId, bool bEnable) {
   m_bNextEnabled = bEnable;
   m_bExitWanted = false;
   if (!bEnable) return;
-  if (m_setup.bInteractive) {
-    if (bWasEnabled) return;
-    Paragraph();
-    m_out << kNextHint << '\n';
-    Flush();
-  } else {
+  if (!m_setup.bInteractive) {
     // A script runs one attempt: where a person would choose Next or Exit,
     // the session is idle and we exit.
     m_bExitWanted = true;
-    PostExitWhenIdle();
+  } else if (!bWasEnabled && !m_bEnding) {
+    Paragraph();
+    m_out << kNextHint << '\n';
+    Flush();
   }
+  PostExitWhenIdle();
 }
 
 void CConsoleView::PostExitWhenIdle() {
-  if (!m_bExitWanted || !m_bExitEnabled || !m_bNextEnabled) return;
+  if ((!m_bExitWanted && !m_bEnding) || !m_bExitEnabled || !m_bNextEnabled) return;
   m_bExitWanted = false;
   m_loop.PostMessage(Message{WM_COMMAND, static_cast<WPARAM>(IDCANCEL), 0});
+}
+
+void CConsoleView::RequestExit() {
+  if (m_bEnding) return;
+  m_bEnding = true;
+  if (m_bNextEnabled && m_bExitEnabled) {
+    PostExitWhenIdle();
+  } else if (m_bExitEnabled) {
+    // Exit while an attempt runs aborts it; the idle session then exits.
+    m_loop.PostMessage(Message{WM_COMMAND, static_cast<WPARAM>(IDCANCEL), 0});
+  } else {
+    // Exit is disabled while programming: Esc is the way to abort it there.
+    m_loop.PostMessage(Message{WM_KEYDOWN, VK_ESCAPE, 0});
+  }
 }
 
 void CConsoleView::Beep(UINT /*nType*/) {
@@ -159,7 +178,7 @@ int CConsoleView::MessageBox(const std::string& text, const std::string& caption
   for (std::size_t i = 1; i < lines.size(); ++i) m_out << "  " << lines[i] << '\n';
 
   int nAnswer = bRetryCancel ? IDCANCEL : IDOK;  // the safe choice
-  if (m_setup.bInteractive) {
+  if (m_setup.bInteractive && !m_bEnding) {
     m_out << (bRetryCancel ? "  Retry (r, Enter) / Cancel (c, Esc) ? " : "  OK (Enter) ? ");
     Flush();
     nAnswer = AskBox(bRetryCancel);
@@ -178,7 +197,7 @@ int CConsoleView::AskBox(bool bRetryCancel) {
     if (!key) return bRetryCancel ? IDCANCEL : IDOK;
     const char c = key->code == KeyCode::Char ? static_cast<char>(key->ch | 0x20) : '\0';  // lower case
     const bool bEnter = key->code == KeyCode::Enter;
-    const bool bBack = key->code == KeyCode::Escape || key->code == KeyCode::Interrupt;
+    const bool bBack = key->code == KeyCode::Escape;
     if (!bRetryCancel) {
       if (bEnter || bBack || c == 'o') return IDOK;
     } else if (bEnter || c == 'r') {
@@ -200,7 +219,7 @@ int CConsoleView::ChoosePort(const std::vector<std::string>& entries, int nSel) 
   }
   if (entries.empty()) m_out << "    (no ports)\n";
 
-  const int nChosen = m_setup.bInteractive ? AskPort(entries, nSel) : nSel;
+  const int nChosen = m_bEnding ? -1 : m_setup.bInteractive ? AskPort(entries, nSel) : nSel;
   if (nChosen < 0) {
     m_out << (m_setup.bInteractive ? "  -> Cancel\n" : "  -> Cancel (no port preselected)\n");
   } else {
@@ -243,7 +262,7 @@ std::optional<std::string> CConsoleView::ReadNumber() {
   };
   for (;;) {
     const std::optional<Key> key = NextKey();
-    if (!key || key->code == KeyCode::Escape || key->code == KeyCode::Interrupt ||
+    if (!key || key->code == KeyCode::Escape ||
         (key->code == KeyCode::Char && (key->ch == 'q' || key->ch == 'Q'))) {
       endLine();
       return std::nullopt;
@@ -271,12 +290,18 @@ void CConsoleView::StartQuestion() {
 std::optional<Key> CConsoleView::NextKey() {
   while (m_pendingKeys.empty()) {
     if (m_setup.nKeyFd < 0) return std::nullopt;
-    // The question is modal: waiting here in poll is the whole point.
-    pollfd fd{m_setup.nKeyFd, POLLIN, 0};
-    if (poll(&fd, 1, -1) < 0) {
+    // The question is modal: waiting here in poll is the whole point. A
+    // request to end answers it with its safe choice.
+    std::array<pollfd, 2> fds{pollfd{m_setup.nKeyFd, POLLIN, 0}, pollfd{m_setup.nSignalFd, POLLIN, 0}};
+    if (poll(fds.data(), m_setup.nSignalFd >= 0 ? 2 : 1, -1) < 0) {
       if (errno == EINTR) continue;
       return std::nullopt;
     }
+    if (fds[1].revents != 0 && ExitSignalCame()) {
+      RequestExit();
+      return std::nullopt;
+    }
+    if (fds[0].revents == 0) continue;
     std::array<char, 64> buffer{};
     const ssize_t n = read(m_setup.nKeyFd, buffer.data(), buffer.size());
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
@@ -285,14 +310,29 @@ std::optional<Key> CConsoleView::NextKey() {
   }
   const Key key = m_pendingKeys.front();
   m_pendingKeys.pop_front();
+  if (key.code == KeyCode::Interrupt) {
+    // Ctrl-C ends the program: the question gets its safe answer.
+    RequestExit();
+    return std::nullopt;
+  }
   return key;
 }
 
 void CConsoleView::OnKeyBytes(std::string_view bytes) {
   for (const Key& key : DecodeKeys(bytes)) {
-    if (const std::optional<Message> msg = KeyMessage(key, m_bExitEnabled)) m_loop.PostMessage(*msg);
+    if (key.code == KeyCode::Interrupt) {
+      RequestExit();
+    } else if (const std::optional<Message> msg = KeyMessage(key, m_bExitEnabled)) {
+      m_loop.PostMessage(*msg);
+    }
   }
 }
+
+void CConsoleView::OnSignalReadable() {
+  if (ExitSignalCame()) RequestExit();
+}
+
+bool CConsoleView::ExitSignalCame() const { return CExitSignals::Take(m_setup.nSignalFd); }
 
 void CConsoleView::OnKeysReadable() {
   std::array<char, 64> buffer{};

@@ -20,9 +20,10 @@ struct ConsoleSetup {
   bool bInteractive = false;  // a person answers at nKeyFd; else a script runs us and nothing is read
   bool bOutTerminal = false;  // out is a terminal: progress rewrites its line, beeps sound
   int nKeyFd = -1;            // where keys come from; a terminal there is put into raw mode
+  int nSignalFd = -1;         // readable when Ctrl-C, SIGTERM or SIGHUP asked us to end (ExitSignals.h)
 };
 
-inline constexpr const char* kNextHint = "Press Enter for Next, Esc or q to exit.";
+inline constexpr const char* kNextHint = "Press Enter for Next, q or Ctrl-C to exit.";
 
 class CConsoleView final : public IUpdateView {
  public:
@@ -56,10 +57,16 @@ class CConsoleView final : public IUpdateView {
 
   // Posts what keys typed while the window runs mean.
   void OnKeyBytes(std::string_view bytes);
+  // Ends the program as Exit would, from wherever it is: an abort where the
+  // window would abort, then Exit once the session is idle again. Questions
+  // from then on answer themselves with their safe choice.
+  void RequestExit();
   bool WatchingKeys() const { return m_bWatching; }
 
  private:
   void OnKeysReadable();
+  void OnSignalReadable();
+  bool ExitSignalCame() const;
   void StopWatching();
   void PostExitWhenIdle();
 
@@ -86,6 +93,7 @@ class CConsoleView final : public IUpdateView {
   bool m_bNextEnabled = false;
   bool m_bExitEnabled = true;  // as the window's template creates it
   bool m_bExitWanted = false;  // script mode: exit once Exit is enabled
+  bool m_bEnding = false;      // RequestExit: exit whenever the session is idle
 
   std::string m_title;
   std::vector<std::string> m_status;  // lines of the last status
