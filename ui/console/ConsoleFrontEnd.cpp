@@ -38,3 +38,5 @@ class CConsoleFrontEnd final : public IFrontEnd {
 }  // namespace
 
 std::unique_ptr<IFrontEnd> CreateConsoleFrontEnd() { return std::make_unique<CConsoleFrontEnd>(); }
+
+bool ConsoleHasTerminal() { return isatty(STDIN_FILENO) == 1 || isatty(STDOUT_FILENO) == 1; }
