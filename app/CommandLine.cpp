@@ -53,6 +53,7 @@ constexpr WordOption WORD_OPTIONS_FIRST[] = {
     {"console", &UpdateSettings::bConsole, TRUE},
     {"help", &UpdateSettings::bHelp, TRUE},
     {"?", &UpdateSettings::bHelp, TRUE},
+    {"ports", &UpdateSettings::bListPorts, TRUE},
     {"NRC", &UpdateSettings::bSkipDiscovery, TRUE},
     {"B", &UpdateSettings::bBaudSwitch, FALSE},
 };

@@ -12,13 +12,16 @@ inline constexpr int EXIT_IMAGE_REFUSED = 4;
 inline constexpr int EXIT_NO_PORT = 5;
 inline constexpr int EXIT_BAD_IMAGE = 6;
 inline constexpr int EXIT_NO_FRONT_END = 7;
-inline constexpr int EXIT_NO_TIMER = 8;
-inline constexpr int EXIT_TRACE_FILE = 9;
+inline constexpr int EXIT_UPDATED_UNCONFIRMED = 8;  // updated; the device did not confirm the checksum
+inline constexpr int EXIT_NO_TIMER = 9;
+inline constexpr int EXIT_TRACE_FILE = 10;
 
 constexpr int ExitStatusFor(UpdateOutcome outcome) {
   switch (outcome) {
     case UpdateOutcome::Success:
       return EXIT_UPDATED;
+    case UpdateOutcome::SuccessUnconfirmed:
+      return EXIT_UPDATED_UNCONFIRMED;
     case UpdateOutcome::ProgrammingError:
       return EXIT_PROGRAMMING_ERROR;
     case UpdateOutcome::NoConnection:

@@ -19,6 +19,7 @@ const char* HelpText() {
          "  -mega128       mega128 device variant\n"
          "  -adr16         adr16 device variant\n"
          "  -console       run in the terminal instead of a window\n"
+         "  -ports         list the serial ports with their COM numbers and exit\n"
          "  -trace=FILE    write every byte sent and received, timestamped and decoded, to FILE\n"
          "  -help, -?, /?  print this help and exit\n"
          "\n"
@@ -31,6 +32,7 @@ const char* HelpText() {
          "  5  no port chosen, or the port could not be opened\n"
          "  6  the compiled-in image header is not valid\n"
          "  7  neither a window nor a terminal to run in\n"
-         "  8  the window's timer could not be started\n"
-         "  9  the trace file could not be opened\n";
+         "  8  the device was updated, but it did not confirm the checksum\n"
+         "  9  the window's timer could not be started\n"
+         "  10 the trace file could not be opened\n";
 }

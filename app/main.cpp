@@ -10,11 +10,14 @@
 #include "app/CommandLine.h"
 #include "app/ExitStatus.h"
 #include "app/HelpText.h"
+#include "app/PortListing.h"
 #include "app/UpdateApp.h"
 #include "app/WindowFrontEnd.h"
 #include "image/FirmwareImage.h"
 #include "platform/MonotonicClock.h"
 #include "platform/TraceFile.h"
+#include "serial/SerialLink.h"
+#include "session/LinkErrorBox.h"
 #include "trace/TraceLink.h"
 #include "ui/console/ConsoleFrontEnd.h"
 
@@ -79,6 +82,7 @@ int main(int argc, char** argv) {
     std::fputs(HelpText(), stdout);
     return EXIT_SUCCESS;
   }
+  if (settings.bListPorts) return ListPorts(settings, stdout);
 
   CTraceFile traceFile;
   const bool bTrace = !settings.strTraceFile.empty() || settings.bTraceCut;
@@ -90,10 +94,14 @@ int main(int argc, char** argv) {
     return EXIT_NO_FRONT_END;
   }
 
-  CClosedLink link;
-  if (!bTrace) return RunUpdate(commandLine, *frontEnd, link);
+  // The window takes its messages through the error box, which shows the
+  // boxes that the link's threads raise.
+  CLinkErrorBox errorBox(*frontEnd);
+  CSerialLink link;
+  link.SetErrorBox(&errorBox);
+  if (!bTrace) return RunUpdate(commandLine, errorBox, link);
   traceFile.Write(std::string("# kelvora-update trace, image ") + g_image.name + ", times in seconds\n");
   CTraceLink traced(
       link, [&traceFile](std::string_view line) { traceFile.Write(line); }, [] { return MonotonicMs(); });
-  return RunUpdate(commandLine, *frontEnd, traced);
+  return RunUpdate(commandLine, errorBox, traced);
 }

@@ -1,12 +1,16 @@
-// The table of the machine's serial ports, as the chooser lists them.
+// The table of the machine's serial ports, as the chooser lists them, and
+// its discovery over the registry view.
 #pragma once
 
 #include <array>
+#include <string_view>
 
+#include "platform/RegistryView.h"
 #include "platform/Types.h"
 
 inline constexpr int PORT_TABLE_ROWS = 128;
-inline constexpr int PORT_NAME_SIZE = 128;
+inline constexpr int PORT_NAME_SIZE = 128;  // bytes, terminator included
+inline constexpr int MAX_PORT_NUMBER = 999;
 
 struct PortEntry {
   int nPort = 0;  // n of COMn; 0 marks an empty row
@@ -15,13 +19,38 @@ struct PortEntry {
 
 using PortTable = std::array<PortEntry, PORT_TABLE_ROWS>;
 
-// Rows 0 to 5 are COM1 to COM6; the rest are empty.
+extern PortTable g_portTable;
+extern BOOL g_bNT;  // the system is of the NT line: its device tree layout
+
+// The table before any discovery: rows 0 to 5 are COM1 to COM6, the rest empty.
+void InitPortTable(PortTable& table);
+
+// Every row i becomes COM(i+1) with the default name.
 void ResetPortTable(PortTable& table);
 
-// Fills the table with the machine's ports; true when at least one was found.
+// Fills the table from the registry view; TRUE when at least one port was found.
+BOOL DiscoverPorts(PortTable& table, IRegistryView& registry);
+// The same over this machine's registry view.
 BOOL DiscoverPorts(PortTable& table);
+
+// The system's platform id (2 and more: NT line), 0 when unknown; sets g_bNT.
+int DetectPlatform();
+
+// The serial device map; nCount becomes the number of rows filled.
+BOOL ReadSerialCommMap(PortTable& table, IRegistryView& registry, int& nCount);
+
+// The device tree: friendly names for known ports, rows for present devices.
+BOOL ScanEnumTree(PortTable& table, IRegistryView& registry, int nCount);
+
+// Ascending port numbers.
+int ComparePorts(const PortEntry& a, const PortEntry& b);
+
+// The port number a text such as "COM3" yields: the first three non-blank
+// characters skipped, then a decimal number from 1 to MAX_PORT_NUMBER; 0 when none.
+int PortNumberFromText(std::string_view text);
+
+// Sets a row's name; a longer name is cut to what the row holds.
+void SetPortName(PortEntry& entry, std::string_view name);
 
 // The rows in use: those before the first empty row.
 int PortRowsInUse(const PortTable& table);
-
-extern PortTable g_portTable;

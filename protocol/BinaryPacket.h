@@ -9,9 +9,6 @@ struct BinaryPacket {
   std::array<std::uint8_t, 256> data{};
 };
 
-// The greeting, also the keep-alive while connected.
-inline const BinaryPacket PKT_HELLO{5, {0x24, 0x11, 0x3F, 0x3F, 0x07}};
-// The greeting with the four jsp bytes; the window puts its own bytes into a
-// copy of this template when the jsp option is on.
-inline const BinaryPacket PKT_HELLO_JSP{9, {0x24, 0x11, 0x3F, 0x3F, 0x07, 0x7F, 0x20, 0x01, 0x01}};
-inline constexpr int PKT_HELLO_JSP_BYTES_AT = 5;
+inline constexpr int BP_REQ_CMD = 4;     // request: the command code
+inline constexpr int BP_REP_CMD = 2;     // reply: the command code it answers
+inline constexpr int BP_REP_STATUS = 3;  // reply: 0 accepted, 1 rejected

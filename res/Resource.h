@@ -32,4 +32,5 @@ inline constexpr UINT IDS_CHECKSUM = 44020;
 inline constexpr UINT IDS_CONNECTING_WAKE = 44021;
 inline constexpr UINT IDS_PROG_ABORTED = 44022;
 inline constexpr UINT IDS_ERR_VERSION = 44023;
+inline constexpr UINT IDS_CHECKSUM_UNCONFIRMED = 44024;
 inline constexpr UINT AFX_IDS_APP_TITLE = 57344;

@@ -41,6 +41,7 @@ constexpr Entry kStrings[] = {
     {IDS_CONNECTING_WAKE, "\r\nPlease switch the device on now !\r\n\r\nConnecting... %d %c"},
     {IDS_PROG_ABORTED, "Programming aborted !"},
     {IDS_ERR_VERSION, "Programming Error (possibly version problem) !"},
+    {IDS_CHECKSUM_UNCONFIRMED, "\r\nThe device did not confirm the checksum."},
     {AFX_IDS_APP_TITLE, "Update"},
 };
 

@@ -3,9 +3,18 @@
 // this seam.
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
 
+#include "platform/CalendarClock.h"
+#include "platform/SerialDevice.h"
 #include "platform/Types.h"
+#include "platform/WakeEvent.h"
+#include "serial/LinkErrorBox.h"
 
 class IMessageLoop;
 
@@ -18,6 +27,17 @@ inline constexpr std::uint32_t EV_RXCHAR = 0x0001;
 // Threads of StartThreads' mask.
 inline constexpr int THREAD_WRITER = 1;
 inline constexpr int THREAD_READER = 2;
+
+// What the link asks of the window that owns it; all on the window's thread.
+class ILinkWindow {
+ public:
+  virtual ~ILinkWindow() = default;
+  // Runs the window's queued messages once.
+  virtual void PumpMessages(BOOL bDialog) = 0;
+  // nCount such passes.
+  virtual void WaitPumping(BOOL bDialog, int nCount) = 0;
+  virtual void SetWaitCursor(bool bWait) = 0;
+};
 
 class ISerialLink {
  public:
@@ -40,6 +60,10 @@ class ISerialLink {
   // Takes the next received byte; false when none is waiting.
   virtual BOOL ReadByte(std::uint8_t& byte) = 0;
 
+  // The window whose messages the link runs while it waits (a full transmit
+  // ring, a stop); without one it only waits.
+  virtual void SetWindow(ILinkWindow* /*pWindow*/) {}
+
   // Queues the low 8 bits of nByte.
   void WriteByte(int nByte) {
     const auto byte = static_cast<std::uint8_t>(nByte & 0xFF);
@@ -59,4 +83,120 @@ class CClosedLink final : public ISerialLink {
   void Purge() override {}
   int Write(const std::uint8_t*, int) override { return 0; }
   BOOL ReadByte(std::uint8_t&) override { return FALSE; }
+};
+
+// The program's way to the device: a port with a writer thread that empties
+// the transmit ring into it and a reader thread that fills the receive ring
+// from it and announces the bytes with WM_SERIAL_RX. Every operation but the
+// threads' own runs on the window's thread.
+class CSerialLink final : public ISerialLink {
+ public:
+  static constexpr int RING_SIZE = 16384;        // bytes in each ring
+  static constexpr int STOP_GRACE_SECONDS = 4;   // longest wait for the threads to end
+  static constexpr int OPEN_ATTEMPTS = 7;
+  static constexpr int OPEN_RETRY_MS = 100;
+
+  // The system's serial device and calendar clock.
+  CSerialLink();
+  // pClock: null for the system's clock; it must outlive the link.
+  explicit CSerialLink(std::unique_ptr<ISerialDevice> pDevice, const ICalendarClock* pClock = nullptr);
+  ~CSerialLink() override;
+  CSerialLink(const CSerialLink&) = delete;
+  CSerialLink& operator=(const CSerialLink&) = delete;
+
+  BOOL Open(IMessageLoop* pOwner, int nPort, int nBaud, char cParity, int nDataBits, int nStopBits, int nFlow,
+            std::uint32_t dwEventMask) override;
+  BOOL StartThreads(int nMask) override;
+  BOOL IsOpen() const override { return m_bOpen; }
+  void StopThreads() override;
+  void Close() override;
+  void SetRts(BOOL bOn) override;
+  void Purge() override;
+  int Write(const std::uint8_t* pData, int nCount) override;
+  BOOL ReadByte(std::uint8_t& byte) override;
+  void SetWindow(ILinkWindow* pWindow) override { m_pWindow = pWindow; }
+
+  // Where the error boxes go; null shows none. It must outlive the link.
+  void SetErrorBox(ILinkErrorBox* pBox) { m_pErrorBox = pBox; }
+  // Shows the "Communication Error" box for nCode with the system's text.
+  void ReportError(int nCode, const SerialStatus& status);
+
+  // Read-only views for tests and benchmarks.
+  int TxHead() const { return m_nTxHead; }
+  int TxTail() const { return m_nTxTail; }
+  int RxHead() const { return m_nRxHead; }
+  int RxTail() const { return m_nRxTail; }
+  bool WriterAlive() const { return m_bWriterAlive != 0; }
+  bool ReaderAlive() const { return m_bReaderAlive != 0; }
+  bool WritePending() const { return m_bWritePending != 0; }
+
+ private:
+  // Opening (SerialLink.cpp).
+  void Configure(int nBaud, char cParity, int nDataBits, int nStopBits, int nFlow);
+  void StopCore(bool bPump);
+  void ReapThreads();
+  void WaitCursor(bool bWait);
+  void SleepMs(int nMs);
+
+  // Threads (SerialThreads.cpp).
+  bool Spawn(std::thread& thread, void (CSerialLink::*pBody)());
+  void WriterThread();
+  void DrainTxRing();
+  void WriteSegment(const std::uint8_t* pData, int n);
+  void ReaderThread();
+  void FillRxRing();
+  int ReadIntoRing(int nWaiting);
+  int ReadOnce(int nWaiting, SerialStatus& status);
+  void ThreadEnded(std::atomic<int>& bAlive, std::atomic<int>& bEnabled, std::atomic<bool>& bEnded);
+  void ReportThreadError(int nCode, const SerialStatus& status, const std::atomic<int>& bAlive);
+
+  // Rings (SerialRings.cpp).
+  void WaitForTxRoom(int nTail);
+  void AnnounceTxProgress();
+
+  std::atomic<int> m_bOpen = 0;
+  std::thread m_writerThread;
+  std::thread m_readerThread;
+  std::recursive_mutex m_lock;  // the device while it is replaced, configured, closed or an I/O starts
+  std::atomic<int> m_bWriterAlive = 0;
+  std::atomic<int> m_bReaderAlive = 0;
+  std::atomic<int> m_bWriterEnabled = 0;
+  std::atomic<int> m_bReaderEnabled = 0;
+  std::atomic<int> m_bWritePending = 0;
+  std::atomic<int> m_bReadPending = 0;
+  CWakeEvent m_hShutdown;      // set: both threads end; stays set until Open
+  CWakeEvent m_hWriteRequest;  // set: the transmit ring has new bytes
+  std::unique_ptr<ISerialDevice> m_pDevice;
+  const ICalendarClock& m_clock;
+  SerialTimeouts m_timeouts;
+  SerialLine m_line;
+  IMessageLoop* m_pOwner = nullptr;
+  ILinkWindow* m_pWindow = nullptr;
+  ILinkErrorBox* m_pErrorBox = nullptr;
+  int m_nPort = 0;
+  std::uint32_t m_dwEventMask = 0;
+
+  // The threads' ends, which the stop waits for.
+  std::mutex m_endLock;
+  std::condition_variable m_threadEnded;
+  std::atomic<bool> m_bWriterEnded = true;
+  std::atomic<bool> m_bReaderEnded = true;
+  // A hang-up is reported once, by whichever thread meets it first.
+  std::atomic<bool> m_bLineLost = false;
+
+  std::uint8_t m_rxRing[RING_SIZE] = {};
+  std::atomic<int> m_nRxHead = 0;
+  std::atomic<int> m_nRxTail = 0;
+  // Keeps ReadByte and the overrun rule, both of which move the receive
+  // tail, apart, and ReadByte off bytes that a read is replacing.
+  std::mutex m_rxTailLock;
+
+  std::uint8_t m_txRing[RING_SIZE] = {};
+  std::atomic<int> m_nTxHead = 0;
+  std::atomic<int> m_nTxTail = 0;
+  // A full transmit ring: the window's thread waits for the writer to move.
+  std::atomic<bool> m_bTxWaiting = false;
+  std::atomic<int> m_nBoxesWaiting = 0;  // worker threads waiting in an error box
+  std::mutex m_txProgressLock;
+  std::condition_variable m_txProgress;
 };

@@ -1,22 +1,124 @@
-// The update main line and the window's buttons.
+// The update main line and the window's buttons: choose and open the port,
+// let the user connect the device, connect, program, and offer the next one.
+#include "ports/PortTable.h"
 #include "res/Resource.h"
 #include "res/StringTable.h"
 #include "session/UpdateDlg.h"
 
-LRESULT CUpdateDlg::OnStartUpdate(WPARAM /*wParam*/, LPARAM /*lParam*/) {
+namespace {
+
+constexpr int CONNECT_DEVICE_TICKS = 10;  // about 2.5 s for the user to plug the device in
+constexpr int RTS_LOW_TICKS = 3;
+constexpr int MAIN_LINE_PASSES = 100;
+constexpr int DEFAULT_BAUD_INDEX = 2;  // 9600 bit/s
+constexpr int LUMATRA_BAUD_INDEX = 6;  // 38400 bit/s
+
+}  // namespace
+
+LRESULT CUpdateDlg::OnStartUpdate(WPARAM wParam, LPARAM /*lParam*/) {
   EnableButton(IDOK, FALSE);
   g_bAbort = FALSE;
   // The message was posted before the window was first shown.
   WaitWhile(TRUE, [this] { return !m_view.IsVisible(); });
+  if (!OpenChosenPort(wParam != 0)) return 0;
 
-  // Opening a port, connecting and programming join here as the serial link
-  // and the device protocol arrive. Until then no attempt can reach a port.
+  m_wndStatus.SetWindowText(FormatString(IDS_CONNECT_DEVICE, PortNumber()));
+  m_nWaitTicks = 0;
+  WaitWhile(TRUE, [this] { return !g_bAbort && m_nWaitTicks < CONNECT_DEVICE_TICKS; });
+  m_nWaitTicks = 0;
+  m_link.SetRts(FALSE);
+  if (!g_bAbort) WaitWhile(TRUE, [this] { return m_nWaitTicks < RTS_LOW_TICKS && !g_bAbort; });
+  m_link.SetRts(TRUE);
+  m_nReply = 0;
+
+  if (!Connect(TRUE) || g_bAbort) {
+    CloseLink();
+    m_nPhase = 0;
+    m_wndStatus.SetWindowText(LoadString(g_bAbort ? IDS_ABORTED : IDS_NO_CONNECTION));
+    m_nOutcome = g_bAbort ? UpdateOutcome::Aborted : UpdateOutcome::NoConnection;
+    EnableButton(IDOK, TRUE);
+    return 0;
+  }
+  m_nWaitTicks = 0;
+  m_nPhase = 2;
+
+  EnableButton(IDCANCEL, FALSE);
+  const BOOL bProgrammed = Program();
+  m_nPhase = 1;
+  CloseLink();
   m_nPhase = 0;
-  m_nOutcome = UpdateOutcome::PortNotOpened;
-  m_wndStatus.SetWindowText(LoadString(IDS_GREETING));
+  EnableButton(IDCANCEL, TRUE);
+  if (!bProgrammed) {
+    EndDialog(IDCANCEL);
+    return 0;
+  }
   EnableButton(IDOK, TRUE);
   m_view.FocusButton(IDOK);
+  m_wndStatus.SetWindowText(LoadString(IDS_GREETING));
   return 0;
+}
+
+// The port loop: the chooser when asked, then opening, with Retry or Cancel
+// for a port that does not open. FALSE when the window is to close.
+BOOL CUpdateDlg::OpenChosenPort(BOOL bChoose) {
+  for (;;) {
+    if (bChoose && !ChoosePort()) {
+      m_nOutcome = UpdateOutcome::PortNotOpened;
+      EndDialog(IDCANCEL);
+      return FALSE;
+    }
+    WaitPumping(TRUE, MAIN_LINE_PASSES);
+    bChoose = FALSE;
+    m_wndStatus.SetWindowText(FormatString(IDS_INIT_PORT, PortNumber()));
+    m_nBaudIndex = DEFAULT_BAUD_INDEX;
+    if (OpenPort()) {
+      m_nSendTicks = 0;
+      m_nWaitTicks = 0;
+      m_nPhase = 1;
+      return TRUE;
+    }
+    const int nAnswer =
+        m_view.MessageBox(LoadString(IDS_PORT_IN_USE), LoadString(AFX_IDS_APP_TITLE), MB_RETRYCANCEL | MB_ICONWARNING);
+    if (nAnswer != IDRETRY) {
+      m_nPortIndex = -1;
+      m_nPhase = 0;
+      m_nOutcome = UpdateOutcome::PortNotOpened;
+      EndDialog(IDCANCEL);
+      return FALSE;
+    }
+    m_link.StopThreads();
+    m_link.Close();
+    m_wndStatus.SetWindowText(LoadString(IDS_GREETING));
+    WaitPumping(TRUE, MAIN_LINE_PASSES);
+    bChoose = TRUE;
+  }
+}
+
+BOOL CUpdateDlg::OpenPort() {
+  if (m_bLumatra) m_nBaudIndex = LUMATRA_BAUD_INDEX;
+  if (m_nPortIndex < 0 || m_nPortIndex >= PORT_TABLE_ROWS) return FALSE;
+  if (m_nBaudIndex < 0 || m_nBaudIndex >= static_cast<int>(g_baudTable.size())) m_nBaudIndex = DEFAULT_BAUD_INDEX;
+  const int nBaud = g_baudTable[static_cast<std::size_t>(m_nBaudIndex)];
+  if (!m_link.Open(&m_loop, PortNumber(), nBaud, m_bEvenParity ? 'E' : 'N', 8, m_bStopBit ? 1 : 2, FLOW_NONE,
+                   EV_RXCHAR)) {
+    return FALSE;
+  }
+  WaitPumping(TRUE, MAIN_LINE_PASSES);
+  m_link.StartThreads(THREAD_WRITER | THREAD_READER);
+  return TRUE;
+}
+
+int CUpdateDlg::PortNumber() const {
+  if (m_nPortIndex < 0 || m_nPortIndex >= PORT_TABLE_ROWS) return 0;
+  return g_portTable[static_cast<std::size_t>(m_nPortIndex)].nPort;
+}
+
+// The port's users end in this order: no WM_SERIAL_RX follows once the
+// threads stopped.
+void CUpdateDlg::CloseLink() {
+  m_link.StopThreads();
+  m_link.Close();
+  WaitPumping(TRUE, MAIN_LINE_PASSES);
 }
 
 void CUpdateDlg::OnOK() { OnStartUpdate(0, 0); }
@@ -28,7 +130,7 @@ void CUpdateDlg::OnCancel() {
   if (m_nOutcome == UpdateOutcome::None) m_nOutcome = UpdateOutcome::Aborted;
   m_bClosing = TRUE;
   m_link.Close();
-  WaitPumping(TRUE, 100);
+  WaitPumping(TRUE, MAIN_LINE_PASSES);
   EndDialog(IDCANCEL);
 }
 

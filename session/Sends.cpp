@@ -1,20 +1,29 @@
 // Requests to the device.
-#include <cstring>
+#include <array>
 
 #include "session/UpdateDlg.h"
 
-// Both sends give 1 when the link is closed, else queue the request and give
-// 0. The framing of each family (address and check bytes, escapes and CRC)
-// wraps the request here once the frame layers exist.
-int CUpdateDlg::SendText(const char* pszText, BOOL /*bAddressed*/) {
+// Each call builds its frame in storage of its own on the stack: Write may
+// pump messages while the transmit ring is full, and a send made from a tick
+// dispatched then must not overwrite a frame still being queued.
+
+int CUpdateDlg::SendText(const char* pszText, BOOL bAddressed) {
   if (!m_link.IsOpen()) return 1;
-  m_link.Write(reinterpret_cast<const std::uint8_t*>(pszText), static_cast<int>(std::strlen(pszText)));
+  const char addr[2] = {m_strAddr1[0], m_strAddr2[0]};
+  std::array<std::uint8_t, TEXT_FRAME_MAX> frame;
+  const int n = BuildTextFrame(STX, bAddressed ? addr : nullptr, pszText, frame);
+  if (n == 0) return 1;  // longer than any request: nothing goes out
+  m_link.Write(frame.data(), n);
   return 0;
 }
 
-int CUpdateDlg::SendBinary(BinaryPacket packet, int /*nStartByte*/) {
+int CUpdateDlg::SendBinary(BinaryPacket packet, int nStartByte) {
   if (!m_link.IsOpen()) return 1;
-  m_binReply.nLength = 0;
-  m_link.Write(packet.data.data(), packet.nLength);
+  if (m_bDspAvr) PatchDspAvrAddress(packet, m_strAddr2[0]);
+  std::array<std::uint8_t, BINARY_FRAME_MAX> frame;
+  const int n = BuildBinaryFrame(static_cast<std::uint8_t>(nStartByte), packet, frame);
+  if (n == 0) return 1;
+  m_binReply.nLength = 0;  // the previous reply is forgotten; BinaryRequest relies on it
+  m_link.Write(frame.data(), n);
   return 0;
 }

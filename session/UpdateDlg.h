@@ -9,12 +9,15 @@
 #include "image/FirmwareImage.h"
 #include "platform/Message.h"
 #include "platform/MessageLoop.h"
+#include "protocol/BinaryFrame.h"
 #include "protocol/BinaryPacket.h"
+#include "protocol/Packets.h"
+#include "protocol/TextFrame.h"
 #include "serial/SerialLink.h"
+#include "serial/SerialMessages.h"
 #include "session/UpdateOutcome.h"
 #include "session/UpdateView.h"
 
-inline constexpr UINT WM_SERIAL_RX = WM_USER + 7;      // bytes arrived; wParam count, lParam port
 inline constexpr UINT WM_START_UPDATE = WM_USER + 70;  // wParam: show the port chooser first
 inline constexpr UINT IDT_TICK = 101;
 inline constexpr UINT TICK_TIMER_PERIOD_MS = 50;
@@ -28,6 +31,8 @@ extern BOOL g_bAbort;
 extern BOOL g_bAbortEnabled;
 extern int g_nTickDivider;
 extern BOOL g_bInTimer;
+// Set while OnSerialRx drains the receive ring; see Receive.cpp.
+extern BOOL g_bRxBusy;
 
 // The status text control, bound to the view by DoDataExchange.
 class CStatusControl {
@@ -137,6 +142,41 @@ class CUpdateDlg {
   int m_nDevHi = 0xFFFF;
   std::string m_strReply;
   BinaryPacket m_binReply;
+
+  // Receiving and answers (Receive.cpp, TextReceive.cpp, BinaryReceive.cpp,
+  // Exchanges.cpp). The parsers keep their frame here between messages;
+  // m_nRxState is their state.
+  TextRx m_textRx;
+  BinaryRx m_binaryRx;
+  void TextRxByte(std::uint8_t b);
+  void BinaryRxByte(std::uint8_t b);
+  // One cycle of an exchange ends here: blocks until the next message when
+  // the cycle left nothing queued. FALSE once a quit was seen.
+  BOOL AwaitNextMessage();
+
+  // Answers owed while programming (AnswerBook.cpp). An answer names no
+  // request, so each sending may earn one answer: when an exchange takes an
+  // answer while other sendings of its request are unanswered, those answers
+  // stay owed for a while, and an answer arriving then pays a debt instead of
+  // being taken for the next request. An answer that arrives when nothing is
+  // owed and no exchange waits, or before the request it would answer could
+  // have left the line, shows that answers and requests got mixed up.
+  BOOL m_bStrayAnswer = FALSE;  // set by such an answer; cleared when programming starts
+  int m_nOwed = 0;              // answers still owed to earlier sendings
+  int m_nOwedUntil = 0;         // m_nPollTicks after which they are no longer expected
+  BOOL m_bAwaiting = FALSE;     // an exchange has sent and waits for its answer
+  int m_nUnanswered = 0;        // sendings of the waiting request not answered yet
+  int m_nFirstSendPoll = 0;     // m_nPollTicks at the first of them
+  int m_nSendLineMs = 0;        // the least time that request takes on the line
+  int m_nRxStartPoll = 0;       // m_nPollTicks when the current reply frame began
+  void ResetAnswerBook();
+  void NoteSending(int nFrameBytes);
+  void NoteAnswerTaken();
+  void EndAwaiting();
+  void AnswerArrived();
+  int TextRequestCycles(const char* pszText);
+  int TextCommandCycles(const char* pszText, int nLimit);
+  int BinaryRequestCycles(const BinaryPacket& packet);
   CStatusControl m_wndStatus;
   UINT m_hIcon = 0;
   FontDesc m_font;
@@ -145,6 +185,34 @@ class CUpdateDlg {
   BinaryPacket m_pktHelloJsp = PKT_HELLO_JSP;
 
  private:
+  // The main line's steps (MainLine.cpp).
+  BOOL OpenChosenPort(BOOL bChoose);
+  int PortNumber() const;
+  void CloseLink();
+
+  // The connect handshake's steps (Connect.cpp).
+  struct ConnectState;
+  BOOL ConnectLoop(ConnectState& state);
+  void ConnectPoll(ConnectState& state);
+  void ConnectRtsPulse(ConnectState& state);
+  BOOL ConnectReply(ConnectState& state);
+  BOOL ConnectVersionAnswer(ConnectState& state);
+  BOOL ConnectInfoAnswer();
+  void ConnectSingleByte(ConnectState& state);
+  void ConnectIdentified(const ConnectState& state);
+  void ConnectControlRecords(std::string& status);
+
+  // Programming's steps (Program.cpp).
+  struct ProgramState;
+  BOOL ImageFitsDevice();
+  void ProgramRecords(ProgramState& state);
+  int SendBlock(ProgramState& state, const ImageRecord& record);
+  int SendTextRecord(ProgramState& state, const ImageRecord& record);
+  void VerifyTextDevice(ProgramState& state);
+  void FinishProgramming(ProgramState& state);
+  void ShowProgrammingError(ProgramState& state);
+  BOOL StrayAnswerSeen() const;
+
   void Dispatch(const Message& msg);
   BOOL IsDialogMessage(const Message& msg);
   void OnCommand(int nId);

@@ -1,11 +1,43 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds kelvora-update and runs it: in a window when
-# a display is available, otherwise in the terminal. Options are passed on,
-# e.g. tools/demo.sh -console -com1
+# Installs what is missing, builds kelvora-update and the device emulator, and
+# runs a whole update of the built-in release against kelvora-loader-sim: in a
+# window when a display is available, otherwise in the terminal. Ends with the
+# emulator's verdict on the device's flash. Options go to the program, e.g.
+#   tools/demo.sh -console
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 tools/install-deps.sh
 cmake --preset default >/dev/null
-cmake --build --preset default --target kelvora-update
-exec build/default/app/kelvora-update "$@"
+cmake --build --preset default --target kelvora-update kelvora-loader-sim mkimage
+
+build=build/default
+dir=$(mktemp -d)
+sim_pid=
+cleanup() {
+  [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null
+  rm -rf "$dir"
+}
+trap cleanup EXIT
+
+"$build/tools/mkimage/mkimage" --write-sample-hex "$dir/release.hex"
+# The emulated device answers as a device of class 1A/20 does; with -mega128
+# its reserved range lies above the release.
+"$build/tools/loader-sim/kelvora-loader-sim" --com-dir "$dir" --com 1 --expect "$dir/release.hex" \
+  >"$dir/sim.txt" 2>&1 &
+sim_pid=$!
+for _ in $(seq 100); do [ -e "$dir/com1" ] && break; sleep 0.05; done
+
+status=0
+KELVORA_COM_DIR="$dir" "$build/app/kelvora-update" -com1 -mega128 "$@" || status=$?
+
+# The emulator ends once the program closed the line; it is told to stop
+# otherwise (an attempt that never wrote the device) and still gives its verdict.
+for _ in $(seq 40); do kill -0 "$sim_pid" 2>/dev/null || break; sleep 0.05; done
+kill -TERM "$sim_pid" 2>/dev/null || true
+wait "$sim_pid" 2>/dev/null || true
+sim_pid=
+echo
+echo "kelvora-update ended with exit status $status; the emulator says:"
+grep -E '^(verdict|device)' "$dir/sim.txt" || cat "$dir/sim.txt"
+exit "$status"

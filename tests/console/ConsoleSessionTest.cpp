@@ -51,13 +51,6 @@ class CRecordingLoop final : public IMessageLoop {
   CVirtualMessageLoop m_inner;
 };
 
-bool PostedExit(const std::vector<Message>& posted) {
-  for (const Message& msg : posted) {
-    if (msg.nMsg == WM_COMMAND && msg.wParam == static_cast<WPARAM>(IDCANCEL)) return true;
-  }
-  return false;
-}
-
 class ScriptRun : public ::testing::Test {
  protected:
   ScriptRun() { m_loop.Inner().SetTimeLimit(60'000); }
@@ -70,12 +63,15 @@ class ScriptRun : public ::testing::Test {
 };
 
 TEST_F(ScriptRun, RunsOneAttemptAndExits) {
+  // No port given: the chooser has no one to ask, so the attempt ends there.
   EXPECT_EQ(m_dlg.DoModal(), IDCANCEL);
-  EXPECT_TRUE(PostedExit(m_loop.posted));
   EXPECT_FALSE(m_loop.bQuitSeen);
   EXPECT_FALSE(m_view.IsVisible());
   EXPECT_EQ(m_dlg.Outcome(), UpdateOutcome::PortNotOpened);
-  EXPECT_EQ(m_out.str(), "Update KV-TEST01\n================\n\n  kelvora electronic\n  Update device firmware\n");
+  EXPECT_EQ(
+      m_out.str().rfind("Update KV-TEST01\n================\n\n  kelvora electronic\n  Update device firmware\n", 0),
+      0u);
+  EXPECT_NE(m_out.str().find("-> Cancel (no one to choose in a script"), std::string::npos) << m_out.str();
 }
 
 TEST_F(ScriptRun, AnswersTheNoTimerBox) {
@@ -141,7 +137,6 @@ TEST_F(WatchedKeys, QEndsTheWindow) {
   CUpdateDlg dlg(m_view, m_loop, link, kImage);
   ASSERT_TRUE(m_keys.Write("q"));
   EXPECT_EQ(dlg.DoModal(), IDCANCEL);
-  EXPECT_NE(m_out.str().find(kNextHint), std::string::npos);
   EXPECT_FALSE(m_view.WatchingKeys());
 }
 

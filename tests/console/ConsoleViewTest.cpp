@@ -295,20 +295,22 @@ struct ScriptPortCase {
 
 class ScriptPort : public ConsoleViewTest, public ::testing::WithParamInterface<ScriptPortCase> {};
 
-TEST_P(ScriptPort, TakesThePreselection) {
+TEST_P(ScriptPort, CancelsWithAHintToNameThePort) {
   const ScriptPortCase& c = GetParam();
   EXPECT_EQ(MakeView(false).ChoosePort(c.entries, c.nSel), c.nChosen);
   const std::string out = Output();
   EXPECT_EQ(out.substr(out.rfind('\n', out.size() - 2) + 1), c.taken);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Choices, ScriptPort,
-    ::testing::Values(ScriptPortCase{"Preselected", kPorts, 1, 1, "  -> 2  Communication Port (COM2)\n"},
-                      ScriptPortCase{"NoneCancels", kPorts, -1, -1, "  -> Cancel (no port preselected)\n"},
-                      ScriptPortCase{"PreselectionPastTheEnd", kPorts, 2, -1, "  -> Cancel (no port preselected)\n"},
-                      ScriptPortCase{"NoPorts", V{}, 0, -1, "  -> Cancel (no port preselected)\n"}),
-    CaseName());
+// Nobody can answer in a script, and a guessed port could be the wrong device.
+const std::string kScriptCancel = "  -> Cancel (no one to choose in a script: give the port with -comN, e.g. -com1)\n";
+
+INSTANTIATE_TEST_SUITE_P(Choices, ScriptPort,
+                         ::testing::Values(ScriptPortCase{"Preselected", kPorts, 1, -1, kScriptCancel},
+                                           ScriptPortCase{"NonePreselected", kPorts, -1, -1, kScriptCancel},
+                                           ScriptPortCase{"PreselectionPastTheEnd", kPorts, 2, -1, kScriptCancel},
+                                           ScriptPortCase{"NoPorts", V{}, 0, -1, kScriptCancel}),
+                         CaseName());
 
 TEST_F(ConsoleViewTest, ChooserListsThePortsNumberedFromOne) {
   MakeView(false).ChoosePort(kPorts, 1);
@@ -316,8 +318,8 @@ TEST_F(ConsoleViewTest, ChooserListsThePortsNumberedFromOne) {
             "Update - choose serial interface\n"
             "Please choose the serial port for the Update process:\n"
             "    1  Communication Port (COM1)\n"
-            "  * 2  Communication Port (COM2)\n"
-            "  -> 2  Communication Port (COM2)\n");
+            "  * 2  Communication Port (COM2)\n" +
+                kScriptCancel);
 }
 
 struct AskPortCase {

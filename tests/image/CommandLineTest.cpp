@@ -30,6 +30,12 @@ TEST(CommandLine, ReadsEachMode) {
   EXPECT_EQ(sample.options.mode, Mode::Sample);
   EXPECT_EQ(sample.options.symbol, "g_other");
 
+  const auto withChecksum =
+      Parse({"--hex", "r.hex", "--name", "R", "--kind", "0xD721", "--checksum", "0xBEEF", "--out", "o.cpp"});
+  ASSERT_EQ(withChecksum.error, "");
+  EXPECT_EQ(withChecksum.options.checksum, 0xBEEF);
+  EXPECT_FALSE(hex.options.checksum.has_value());
+
   EXPECT_EQ(Parse({"--write-sample-hex", "s.hex"}).options.mode, Mode::WriteSampleHex);
   EXPECT_EQ(Parse({"--help"}).options.mode, Mode::Help);
 }
@@ -53,6 +59,11 @@ TEST(CommandLine, RefusesArgumentsThatDoNotFit) {
       {{"--sample", "--out"}, "--out needs a value"},
       {{"--sample", "--out", "a", "--out", "b"}, "--out is given twice"},
       {{"--sample", "--verbose"}, "unknown option '--verbose'"},
+      {{"--hex", "r", "--name", "R", "--kind", "0xD723", "--checksum", "1", "--out", "o"},
+       "text family (kind 0xD721) only"},
+      {{"--hex", "r", "--name", "R", "--kind", "0xD721", "--checksum", "0x10000", "--out", "o"},
+       "checksum '0x10000' is not a 16-bit number"},
+      {{"--sample", "--out", "o", "--checksum", "1"}, "--checksum does not go with --sample"},
   };
   for (const Case& c : cases) {
     const auto line = ParseCommandLine(c.args);

@@ -9,7 +9,7 @@
 
 #include "image/FirmwareImage.h"
 #include "image/SampleImages.h"
-#include "tools/mkimage/Crc16Kermit.h"
+#include "protocol/Crc16.h"
 #include "tools/mkimage/IntelHexReader.h"
 #include "tools/mkimage/SampleRelease.h"
 
@@ -18,7 +18,6 @@ extern const FirmwareImage g_quotedNameImage;
 
 namespace {
 
-using mkimage::Crc16Kermit;
 using mkimage::SparseMemory;
 
 // The record's data bytes, without its CRC words.

@@ -6,13 +6,12 @@
 #include <vector>
 
 #include "image/FirmwareImage.h"
-#include "tools/mkimage/Crc16Kermit.h"
+#include "protocol/Crc16.h"
 
 namespace {
 
 using mkimage::BuildImage;
 using mkimage::BuiltRecord;
-using mkimage::Crc16Kermit;
 using mkimage::SparseMemory;
 
 std::vector<std::uint16_t> Addresses(const std::vector<BuiltRecord>& records) {

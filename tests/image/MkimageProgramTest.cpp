@@ -97,4 +97,17 @@ TEST(MkimageProgram, WarnsWhenTheImageReachesTheAddressLimit) {
   EXPECT_EQ(outcome.err.rfind(hex.string() + ": warning: the image ends at 0xFC0F", 0), 0u) << outcome.err;
 }
 
+TEST(MkimageProgram, EmbedsAChecksumGivenWithTheReleaseAndSaysSo) {
+  const fs::path dir = WorkDir();
+  const fs::path hex = dir / "text.hex";
+  Write(hex, HexLine(0x0200, 0x00, {1, 2, 3}) + kEndOfFile);
+  const fs::path source = dir / "o.cpp";
+  const std::string command = std::string("'") + KELVORA_MKIMAGE_PATH + "' --hex '" + hex.string() +
+                              "' --name N --kind 0xD721 --checksum 0xBEEF --out '" + source.string() + "' >'" +
+                              (dir / "stdout.txt").string() + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  EXPECT_EQ(Slurp(dir / "stdout.txt").rfind("mkimage: checksum 0xBEEF embedded as given", 0), 0u);
+  EXPECT_NE(Slurp(source).find("0xBEEF"), std::string::npos);
+}
+
 }  // namespace

@@ -84,12 +84,13 @@ TEST_F(TickTimerTest, KeepAliveCarriesTheJspBytesOnlyWithTheOption) {
   dlg.m_nPhase = 2;
   Ticks(3);
   ASSERT_EQ(link.writes.size(), 1u);
-  EXPECT_EQ(link.writes[0], (std::vector<std::uint8_t>{0x24, 0x11, 0x3F, 0x3F, 0x07, 0x0A, 0x0B, 0x0C, 0x0D}));
+  EXPECT_EQ(link.writes[0],
+            (std::vector<std::uint8_t>{0xFD, 0x24, 0x11, 0x3F, 0x3F, 0x07, 0x0A, 0x0B, 0x0C, 0x0D, 0x95, 0xE8, 0xFE}));
 
   dlg.m_bJsp = FALSE;
   Ticks(1);
   ASSERT_EQ(link.writes.size(), 2u);
-  EXPECT_EQ(link.writes[1], (std::vector<std::uint8_t>{0x24, 0x11, 0x3F, 0x3F, 0x07}));
+  EXPECT_EQ(link.writes[1], (std::vector<std::uint8_t>{0xFD, 0x24, 0x11, 0x3F, 0x3F, 0x07, 0x5B, 0xEA, 0xFE}));
 }
 
 TEST_F(TickTimerTest, CompleteReplyOnAKeepAliveTickRestartsTheCount) {

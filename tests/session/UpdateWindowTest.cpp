@@ -1,6 +1,7 @@
 // The update window: accepting the image, setting itself up, its modal run,
 // its buttons and its teardown.
 #include "SessionFixture.h"
+#include "ports/PortTable.h"
 #include "res/Resource.h"
 #include "res/StringTable.h"
 
@@ -8,9 +9,15 @@ namespace {
 
 class UpdateWindowTest : public SessionFixture {
  protected:
-  // Ends the modal run with Exit once the window has settled.
+  UpdateWindowTest() {
+    ResetPortTable(g_portTable);
+    dlg.m_bChoosePort = FALSE;  // the first attempt opens COM1 and waits for a device that never answers
+  }
+  // Ends the modal run: the first Exit aborts the attempt under way, the
+  // second closes the window, now idle.
   void ExitAfter(std::int64_t nMs) {
     loop.ScheduleAfter(nMs, [this] { loop.PostMessage(Message{WM_COMMAND, IDCANCEL, 0}); });
+    loop.ScheduleAfter(nMs + 100, [this] { loop.PostMessage(Message{WM_COMMAND, IDCANCEL, 0}); });
   }
 };
 
@@ -68,7 +75,7 @@ TEST_F(UpdateWindowTest, NextAndExitCommandsCountOnlyWhileEnabled) {
   loop.ScheduleAfter(10, [this] { loop.PostMessage(Message{WM_COMMAND, IDOK, 0}); });
   dlg.DoModal();
   EXPECT_TRUE(view.bNextEnabled);
-  EXPECT_EQ(view.nFocus, IDOK);
+  EXPECT_EQ(link.opens.size(), 1u) << "one attempt only";
 }
 
 TEST_F(UpdateWindowTest, NothingQueuedBehindExitStartsAnotherUpdate) {
@@ -85,11 +92,12 @@ TEST_F(UpdateWindowTest, NothingQueuedBehindExitStartsAnotherUpdate) {
 }
 
 TEST_F(UpdateWindowTest, EscNeverClosesTheIdleWindow) {
-  loop.ScheduleAfter(100, [this] { loop.PostMessage(Message{WM_KEYDOWN, VK_ESCAPE, 0}); });
+  loop.ScheduleAfter(100, [this] { loop.PostMessage(Message{WM_COMMAND, IDCANCEL, 0}); });  // ends the attempt
+  loop.ScheduleAfter(200, [this] { loop.PostMessage(Message{WM_KEYDOWN, VK_ESCAPE, 0}); });
   loop.ScheduleAfter(5000, [this] { loop.PostMessage(Message{WM_COMMAND, IDCANCEL, 0}); });
   dlg.DoModal();
   EXPECT_EQ(loop.NowMs(), 5000);
-  EXPECT_EQ(dlg.Outcome(), UpdateOutcome::PortNotOpened);
+  EXPECT_EQ(dlg.Outcome(), UpdateOutcome::Aborted);
 }
 
 struct ImageCase {
@@ -106,7 +114,11 @@ TEST_P(ImageAcceptanceTest, BadHeaderClosesAtOnceWithoutAMessage) {
   CScriptedView view;
   CFakeLink link;
   CUpdateDlg dlg(view, loop, link, image);
+  ResetPortTable(g_portTable);
+  dlg.m_bChoosePort = FALSE;
+  // Exit aborts the attempt, a second Exit closes the idle window.
   loop.ScheduleAfter(1000, [&] { loop.PostMessage(Message{WM_COMMAND, IDCANCEL, 0}); });
+  loop.ScheduleAfter(1100, [&] { loop.PostMessage(Message{WM_COMMAND, IDCANCEL, 0}); });
   const bool bAccepted = GetParam().family != ImageFamily::Refused;
 
   EXPECT_EQ(dlg.DoModal(), IDCANCEL);

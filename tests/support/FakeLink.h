@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
+#include <utility>
 #include <vector>
 
 #include "serial/SerialLink.h"
@@ -25,7 +27,9 @@ class CFakeLink final : public ISerialLink {
   void SetRts(BOOL bOn) override { rts.push_back(bOn); }
   void Purge() override { rx.clear(); }
   int Write(const std::uint8_t* pData, int n) override {
+    if (duringWrite) std::exchange(duringWrite, nullptr)();
     writes.emplace_back(pData, pData + n);
+    if (onWrite) onWrite(writes.back());
     return n;
   }
   BOOL ReadByte(std::uint8_t& byte) override {
@@ -48,4 +52,9 @@ class CFakeLink final : public ISerialLink {
   std::vector<BOOL> rts;
   std::vector<std::vector<std::uint8_t>> writes;
   std::deque<std::uint8_t> rx;
+  // Runs once inside the next Write before its bytes are taken, as a Write
+  // that pumps messages while the transmit ring is full would.
+  std::function<void()> duringWrite;
+  // Told of every write once it is recorded; a device model answers here.
+  std::function<void(const std::vector<std::uint8_t>&)> onWrite;
 };

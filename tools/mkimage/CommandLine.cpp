@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 
+#include "image/FirmwareImage.h"
 #include "tools/mkimage/ImageBuilder.h"
 #include "tools/mkimage/SourceWriter.h"
 
@@ -13,7 +14,7 @@ namespace mkimage {
 namespace {
 
 constexpr std::string_view kUsage =
-    "usage: mkimage --hex FILE --name NAME --kind KIND --out FILE [--symbol NAME]\n"
+    "usage: mkimage --hex FILE --name NAME --kind KIND --out FILE [--symbol NAME] [--checksum N]\n"
     "       mkimage --sample --out FILE [--symbol NAME]\n"
     "       mkimage --write-sample-hex FILE\n"
     "\n"
@@ -21,6 +22,8 @@ constexpr std::string_view kUsage =
     "  --hex FILE               the release as an Intel HEX file (addresses 0x0000..0xFFFF)\n"
     "  --name NAME              the release's name, printable ASCII\n"
     "  --kind KIND              0xD721 (text family), 0xD723 or 0xD724 (binary family)\n"
+    "  --checksum N             text family: the checksum that comes with the release, embedded\n"
+    "                           as given instead of the one worked out from the data\n"
     "  --sample                 embed the built-in sample release instead of a HEX file\n"
     "  --write-sample-hex FILE  write the built-in sample release as Intel HEX\n"
     "  --out FILE               the C++ source to write\n"
@@ -30,7 +33,7 @@ using Values = std::map<std::string_view, std::string>;
 
 bool TakesValue(std::string_view option) {
   return option == "--hex" || option == "--name" || option == "--kind" || option == "--out" || option == "--symbol" ||
-         option == "--write-sample-hex";
+         option == "--write-sample-hex" || option == "--checksum";
 }
 
 std::string CollectValues(std::span<const std::string_view> args, Values& values) {
@@ -78,7 +81,8 @@ std::string Require(const Values& values, std::initializer_list<std::string_view
 }
 
 std::string ReadHexMode(const Values& values, Options& options) {
-  if (auto fault = OnlyWith(values, {"--hex", "--name", "--kind", "--out", "--symbol"}, "--hex"); !fault.empty()) {
+  if (auto fault = OnlyWith(values, {"--hex", "--name", "--kind", "--out", "--symbol", "--checksum"}, "--hex");
+      !fault.empty()) {
     return fault;
   }
   if (auto fault = Require(values, {"--name", "--kind", "--out"}, "--hex"); !fault.empty()) return fault;
@@ -86,6 +90,11 @@ std::string ReadHexMode(const Values& values, Options& options) {
   if (!kind) return "kind '" + values.at("--kind") + "' is not a number; use 0xD721, 0xD723 or 0xD724";
   if (auto fault = CheckKind(*kind)) return *fault;
   if (auto fault = CheckName(values.at("--name"))) return *fault;
+  if (values.contains("--checksum")) {
+    if (*kind != IMAGE_KIND_TEXT) return "--checksum is for the text family (kind 0xD721) only";
+    options.checksum = ParseNumber(values.at("--checksum"));
+    if (!options.checksum) return "checksum '" + values.at("--checksum") + "' is not a 16-bit number";
+  }
   options.hexPath = values.at("--hex");
   options.name = values.at("--name");
   options.kind = *kind;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -17,6 +18,9 @@ struct Options {
   std::uint16_t kind = 0;
   std::string outPath;  // the generated source
   std::string symbol = "g_image";
+  // Text family: the checksum that comes with the release, embedded as given
+  // instead of the one mkimage works out.
+  std::optional<std::uint16_t> checksum;
 };
 
 struct CommandLine {

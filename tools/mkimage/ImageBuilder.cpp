@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "image/FirmwareImage.h"
-#include "tools/mkimage/Crc16Kermit.h"
+#include "protocol/Crc16.h"
 
 namespace mkimage {
 

@@ -63,20 +63,28 @@ void WarnIfPastLimit(const BuiltImage& image, std::string_view origin, std::ostr
 }
 
 int Generate(const std::string& hexText, const std::string& origin, std::string name, std::uint16_t kind,
-             const Options& options, std::ostream& err) {
+             const Options& options, std::ostream& out, std::ostream& err) {
   const HexReadResult read = ReadIntelHex(hexText);
   if (read.error) {
     err << origin << ':' << read.error->line << ": error: " << read.error->message << '\n';
     return kExitFailure;
   }
-  const BuildResult built = BuildImage(read.memory, kind, std::move(name));
+  BuildResult built = BuildImage(read.memory, kind, std::move(name));
   if (!built.error.empty()) {
     err << "mkimage: error: " << built.error << '\n';
     return kExitFailure;
   }
   WarnIfPastLimit(built.image, origin, err);
+  BuiltImage& image = built.image;
+  if (options.checksum) {
+    char text[128];
+    std::snprintf(text, sizeof text, "mkimage: checksum 0x%04X embedded as given (worked out from the data: 0x%04X)\n",
+                  static_cast<unsigned>(*options.checksum), static_cast<unsigned>(image.checksum));
+    out << text;
+    image.checksum = *options.checksum;
+  }
   const std::string fileName = std::filesystem::path(origin).filename().string();
-  const std::string source = WriteImageSource(built.image, options.symbol, fileName);
+  const std::string source = WriteImageSource(image, options.symbol, fileName);
   return WriteFile(options.outPath, source, err) ? 0 : kExitFailure;
 }
 
@@ -90,10 +98,11 @@ int RunTool(const Options& options, std::ostream& out, std::ostream& err) {
     case Mode::WriteSampleHex:
       return WriteFile(options.hexPath, WriteIntelHex(SampleMemory()), err) ? 0 : kExitFailure;
     case Mode::Sample:  // through the HEX reader, as a real release goes
-      return Generate(WriteIntelHex(SampleMemory()), "sample.hex", std::string(kSampleName), kSampleKind, options, err);
+      return Generate(WriteIntelHex(SampleMemory()), "sample.hex", std::string(kSampleName), kSampleKind, options, out,
+                      err);
     case Mode::Hex:
       if (const std::optional<std::string> text = ReadFile(options.hexPath, err)) {
-        return Generate(*text, options.hexPath, options.name, options.kind, options, err);
+        return Generate(*text, options.hexPath, options.name, options.kind, options, out, err);
       }
       return kExitFailure;
   }

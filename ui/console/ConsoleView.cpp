@@ -219,9 +219,12 @@ int CConsoleView::ChoosePort(const std::vector<std::string>& entries, int nSel) 
   }
   if (entries.empty()) m_out << "    (no ports)\n";
 
-  const int nChosen = m_bEnding ? -1 : m_setup.bInteractive ? AskPort(entries, nSel) : nSel;
-  if (nChosen < 0) {
-    m_out << (m_setup.bInteractive ? "  -> Cancel\n" : "  -> Cancel (no port preselected)\n");
+  // A script cannot answer: guessing a port could write to the wrong device.
+  const int nChosen = m_setup.bInteractive && !m_bEnding ? AskPort(entries, nSel) : -1;
+  if (!m_setup.bInteractive) {
+    m_out << "  -> Cancel (no one to choose in a script: give the port with -comN, e.g. -com1)\n";
+  } else if (nChosen < 0) {
+    m_out << "  -> Cancel\n";
   } else {
     m_out << "  -> " << nChosen + 1 << "  " << entries[static_cast<std::size_t>(nChosen)] << '\n';
   }

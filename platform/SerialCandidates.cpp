@@ -1,0 +1,84 @@
+// The entries of the ports directory, and the texts every source shares.
+#include "platform/SerialCandidates.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// "comN", N from 1 to 999 without leading zeros (so one entry per number); 0 otherwise.
+int ComEntryNumber(const std::string& name) {
+  if (name.size() < 4 || name.size() > 6) return 0;
+  if (LowerAscii(name[0]) != 'c' || LowerAscii(name[1]) != 'o' || LowerAscii(name[2]) != 'm') return 0;
+  if (name[3] == '0') return 0;
+  int n = 0;
+  for (std::size_t i = 3; i < name.size(); ++i) {
+    if (name[i] < '0' || name[i] > '9') return 0;
+    n = n * 10 + (name[i] - '0');
+  }
+  return n <= MAX_SERIAL_PORT_NUMBER ? n : 0;
+}
+
+// A continuation byte of UTF-8 cannot begin a character.
+std::size_t CharacterBoundary(const std::string& text, std::size_t n) {
+  while (n > 0 && n < text.size() && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+  return n;
+}
+
+}  // namespace
+
+std::string PrintableText(std::string text) {
+  // Device strings reach a terminal: an escape sequence in them must not act there.
+  for (char& c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F) c = ' ';
+  }
+  const std::size_t first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+std::string FriendlyPortName(const std::string& description, const std::string& path) {
+  const std::string tail = " (" + path + ")";
+  if (description.empty()) return path;
+  std::string head = description;
+  if (head.size() + tail.size() > PORT_NAME_LIMIT) {
+    const std::size_t room = tail.size() < PORT_NAME_LIMIT ? PORT_NAME_LIMIT - tail.size() : 0;
+    head = PrintableText(head.substr(0, CharacterBoundary(head, room)));
+  }
+  return head.empty() ? path : head + tail;
+}
+
+std::vector<SerialCandidate> ReadComDirEntries(const std::string& comDir) {
+  std::vector<SerialCandidate> entries;
+  if (comDir.empty()) return entries;
+  std::error_code ec;
+  std::vector<fs::path> names;
+  for (fs::directory_iterator it(comDir, ec), end; !ec && it != end; it.increment(ec)) names.push_back(it->path());
+  std::sort(names.begin(), names.end());
+
+  for (const fs::path& entry : names) {
+    const int n = ComEntryNumber(entry.filename().string());
+    const bool bTaken = std::any_of(entries.begin(), entries.end(), [n](const auto& e) { return e.nUsual == n; });
+    if (n == 0 || bTaken) continue;
+    // Only an entry that leads to a device can be opened as a port.
+    const fs::path target = fs::canonical(entry, ec);
+    if (ec || !fs::is_character_file(target, ec)) continue;
+    SerialCandidate c;
+    c.nUsual = n;
+    c.realPath = target.string();
+    c.description = "Serial device";
+    c.info.path = c.realPath;
+    c.info.friendlyName = FriendlyPortName(c.description, PrintableText(c.realPath));
+    c.info.kind = SerialKind::ComDir;
+    c.info.hardwareId = "COMDIR";
+    c.info.instanceId = entry.filename().string();
+    entries.push_back(std::move(c));
+  }
+  return entries;
+}

@@ -1,0 +1,31 @@
+// The serial devices each source gives, before the numbering rule of
+// SerialPorts.h gives them their COM numbers.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/SerialPorts.h"
+
+struct SerialCandidate {
+  SerialPortInfo info;       // nPort still 0
+  std::string description;   // "FT232R USB UART": the name without the path
+  std::string identity;      // orders the devices that take the lowest free numbers
+  std::string realPath;      // the device node with every link resolved, when it exists
+  int nUsual = 0;            // an on-board UART's usual number, else 0
+};
+
+// The devices that sysfs lists with hardware behind them.
+std::vector<SerialCandidate> ReadSysfsSerialDevices(const SerialPortSources& sources);
+
+// The entries comN of the directory, sorted by name; one per number.
+std::vector<SerialCandidate> ReadComDirEntries(const std::string& comDir);
+
+// Text from a device made safe to show: no control characters, trimmed.
+std::string PrintableText(std::string text);
+
+// "description (path)" within PORT_NAME_LIMIT bytes: the description is cut,
+// at a character boundary, so that the path always shows.
+std::string FriendlyPortName(const std::string& description, const std::string& path);
+
+inline constexpr std::size_t PORT_NAME_LIMIT = 127;  // bytes, as the port table holds them

@@ -1,0 +1,101 @@
+// The serial-device seam: one port as the link's logic needs it. The
+// production device is termios (SerialDevicePosix.cpp); the link's tests run
+// it over pseudo-terminal pairs and use small fakes for refusals that a
+// pseudo-terminal cannot produce.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/WakeEvent.h"
+
+// What went wrong, as the link distinguishes it.
+enum class SerialError {
+  None,
+  NotFound,      // no such device
+  AccessDenied,  // no permission to use the device
+  Busy,          // another program holds the port
+  WouldBlock,    // nothing more can be transferred now; wait, then go on
+  HungUp,        // the device went away (adapter pulled, far end closed)
+  Unsupported,   // a setting the device does not take
+  Failed,        // any other failure
+};
+
+struct SerialStatus {
+  SerialError nError = SerialError::None;
+  int nSystemCode = 0;  // the system's error number, 0 when none
+  int nHolderPid = 0;   // Busy: the process that holds the port, when it can be seen
+  bool Ok() const { return nError == SerialError::None; }
+};
+
+// The one place that maps the system's error numbers to SerialError.
+SerialStatus StatusFromSystemError(int nSystemCode);
+// The system's text for an error number, at most nMax characters.
+std::string SystemErrorText(int nSystemCode, std::size_t nMax = 256);
+// The name of a running program, at most 32 characters; empty when unknown.
+std::string ProgramName(int nPid);
+
+// Line settings as read from and written to a port.
+struct SerialLine {
+  int nBaud = 9600;   // bit/s
+  char cParity = 'N'; // N, E, O, M or S
+  int nDataBits = 8;
+  int nStopBits = 1;  // 1 or 2
+  bool bXonXoff = false;   // software flow control both ways
+  bool bRtsCts = false;    // hardware flow control
+  bool bRaiseDtr = true;   // DTR and RTS are raised once the line is set
+  bool bRaiseRts = true;
+};
+
+// Time-outs of a port in milliseconds.
+struct SerialTimeouts {
+  int nReadIntervalMs = 0;
+  int nReadTotalMultiplierMs = 0;
+  int nReadTotalConstantMs = 0;
+  int nWriteTotalMultiplierMs = 0;
+  int nWriteTotalConstantMs = 0;
+};
+
+enum class SerialWait {
+  Ready,     // the transfer can go on
+  Released,  // the release event was set: stop waiting at once
+  HungUp,    // the device went away
+  Failed,    // the wait itself failed
+};
+
+class ISerialDevice {
+ public:
+  virtual ~ISerialDevice() = default;
+
+  // Opens the device at path for reading and writing, exclusively: a port
+  // that another program holds gives Busy. Transfers never block.
+  virtual SerialStatus Open(const std::string& path) = 0;
+  virtual void Close() = 0;
+  virtual bool IsOpen() const = 0;
+
+  virtual SerialStatus SetTimeouts(const SerialTimeouts& timeouts) = 0;
+  // The line events the reader may wait for (EV_RXCHAR).
+  virtual SerialStatus SetEventMask(std::uint32_t dwMask) = 0;
+  virtual SerialStatus GetLine(SerialLine& line) = 0;
+  virtual SerialStatus SetLine(const SerialLine& line) = 0;
+  // Discards what is queued in the chosen directions.
+  virtual void Purge(bool bTransmit, bool bReceive) = 0;
+  virtual SerialStatus SetRts(bool bRaise) = 0;
+
+  // Takes up to n bytes; nDone tells how many. WouldBlock (or fewer bytes
+  // than offered) means: wait until writable, then write the rest.
+  virtual SerialStatus Write(const std::uint8_t* pData, int n, int& nDone) = 0;
+  // Reads up to n bytes of those waiting; nDone tells how many.
+  virtual SerialStatus Read(std::uint8_t* pData, int n, int& nDone) = 0;
+  // The number of received bytes waiting to be read.
+  virtual SerialStatus InQueue(int& nWaiting) = 0;
+
+  // Block until the device can be read from or written to; a set release
+  // event ends the wait at once and wins over readiness.
+  virtual SerialWait WaitReadable(const CWakeEvent& release) = 0;
+  virtual SerialWait WaitWritable(const CWakeEvent& release) = 0;
+};
+
+// The system's serial device.
+std::unique_ptr<ISerialDevice> CreateSerialDevice();

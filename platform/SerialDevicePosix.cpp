@@ -1,0 +1,304 @@
+// The serial device on termios: a raw 8-bit line without flow control unless
+// asked, non-blocking transfers, waits in poll() that a release event ends.
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/serial.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <utility>
+
+#include "platform/SerialDevice.h"
+
+namespace {
+
+constexpr std::array<std::pair<int, speed_t>, 18> kSpeeds = {{
+    {50, B50},       {75, B75},         {110, B110},       {134, B134},       {150, B150},     {200, B200},
+    {300, B300},     {600, B600},       {1200, B1200},     {1800, B1800},     {2400, B2400},   {4800, B4800},
+    {9600, B9600},   {19200, B19200},   {38400, B38400},   {57600, B57600},   {115200, B115200}, {230400, B230400},
+}};
+
+bool SpeedCode(int nBaud, speed_t& code) {
+  for (const auto& [nRate, rate] : kSpeeds) {
+    if (nRate == nBaud) {
+      code = rate;
+      return true;
+    }
+  }
+  return false;
+}
+
+int SpeedRate(speed_t code) {
+  for (const auto& [nRate, rate] : kSpeeds) {
+    if (rate == code) return nRate;
+  }
+  return 0;
+}
+
+SerialStatus LastError() { return StatusFromSystemError(errno); }
+
+int PollRetrying(pollfd* pFds, nfds_t nFds) {
+  for (;;) {
+    const int r = poll(pFds, nFds, -1);
+    if (r >= 0 || errno != EINTR) return r;
+  }
+}
+
+// The process other than ours... or ours: whoever has the device open.
+int FindHolder(dev_t device) {
+  DIR* pProc = opendir("/proc");
+  if (pProc == nullptr) return 0;
+  int nFound = 0;
+  while (const dirent* pEntry = readdir(pProc)) {
+    const int nPid = std::atoi(pEntry->d_name);
+    if (nPid <= 0) continue;
+    const std::string fdDir = std::string("/proc/") + pEntry->d_name + "/fd";
+    DIR* pFds = opendir(fdDir.c_str());
+    if (pFds == nullptr) continue;
+    while (const dirent* pFd = readdir(pFds)) {
+      struct stat info = {};
+      if (pFd->d_name[0] == '.' || stat((fdDir + "/" + pFd->d_name).c_str(), &info) != 0) continue;
+      if (S_ISCHR(info.st_mode) && info.st_rdev == device) {
+        nFound = nPid;
+        break;
+      }
+    }
+    closedir(pFds);
+    if (nFound != 0) break;
+  }
+  closedir(pProc);
+  return nFound;
+}
+
+SerialStatus BusyStatus(const std::string& path, int nSystemCode) {
+  SerialStatus status = StatusFromSystemError(nSystemCode);
+  status.nError = SerialError::Busy;
+  struct stat info = {};
+  if (stat(path.c_str(), &info) == 0 && S_ISCHR(info.st_mode)) status.nHolderPid = FindHolder(info.st_rdev);
+  return status;
+}
+
+void SetLowLatency(int fd) {
+  // A USB adapter's latency timer would otherwise hold each short answer
+  // back by up to 16 ms. Drivers without the setting refuse it quietly.
+  serial_struct serial = {};
+  if (ioctl(fd, TIOCGSERIAL, &serial) != 0) return;
+  serial.flags |= ASYNC_LOW_LATENCY;
+  [[maybe_unused]] const int r = ioctl(fd, TIOCSSERIAL, &serial);
+}
+
+void RaiseModemLines(int fd, int nBits) {
+  // A line without modem control (a pseudo-terminal) has no DTR or RTS.
+  [[maybe_unused]] const int r = ioctl(fd, TIOCMBIS, &nBits);
+}
+
+bool SetParity(termios& tio, char cParity) {
+  tio.c_cflag &= ~static_cast<tcflag_t>(PARENB | PARODD | CMSPAR);
+  switch (cParity) {
+    case 'N': case 'n': return true;
+    case 'E': case 'e': tio.c_cflag |= PARENB; return true;
+    case 'O': case 'o': tio.c_cflag |= PARENB | PARODD; return true;
+    case 'M': case 'm': tio.c_cflag |= PARENB | PARODD | CMSPAR; return true;
+    case 'S': case 's': tio.c_cflag |= PARENB | CMSPAR; return true;
+    default: return false;
+  }
+}
+
+char ParityOf(const termios& tio) {
+  if ((tio.c_cflag & PARENB) == 0) return 'N';
+  if ((tio.c_cflag & CMSPAR) != 0) return (tio.c_cflag & PARODD) != 0 ? 'M' : 'S';
+  return (tio.c_cflag & PARODD) != 0 ? 'O' : 'E';
+}
+
+bool SetDataBits(termios& tio, int nDataBits) {
+  static constexpr std::array<tcflag_t, 4> kSizes = {CS5, CS6, CS7, CS8};
+  if (nDataBits < 5 || nDataBits > 8) return false;
+  tio.c_cflag = (tio.c_cflag & ~static_cast<tcflag_t>(CSIZE)) | kSizes[static_cast<std::size_t>(nDataBits - 5)];
+  return true;
+}
+
+int DataBitsOf(const termios& tio) {
+  switch (tio.c_cflag & CSIZE) {
+    case CS5: return 5;
+    case CS6: return 6;
+    case CS7: return 7;
+    default: return 8;
+  }
+}
+
+// Raw bytes, receiver on, modem status lines not needed, flow as asked.
+bool BuildTermios(const SerialLine& line, termios& tio) {
+  speed_t speed = B0;
+  if (!SpeedCode(line.nBaud, speed) || (line.nStopBits != 1 && line.nStopBits != 2)) return false;
+  cfmakeraw(&tio);
+  tio.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY | INPCK);
+  tio.c_cflag |= CLOCAL | CREAD;
+  tio.c_cflag &= ~static_cast<tcflag_t>(CRTSCTS | CSTOPB | HUPCL);
+  if (line.nStopBits == 2) tio.c_cflag |= CSTOPB;
+  if (line.bRtsCts) tio.c_cflag |= CRTSCTS;
+  if (line.bXonXoff) tio.c_iflag |= IXON | IXOFF;
+  if (!SetParity(tio, line.cParity) || !SetDataBits(tio, line.nDataBits)) return false;
+  tio.c_cc[VMIN] = 0;
+  tio.c_cc[VTIME] = 0;
+  return cfsetispeed(&tio, speed) == 0 && cfsetospeed(&tio, speed) == 0;
+}
+
+class CPosixSerialDevice final : public ISerialDevice {
+ public:
+  ~CPosixSerialDevice() override { Close(); }
+
+  SerialStatus Open(const std::string& path) override {
+    Close();
+    if (path.empty()) return StatusFromSystemError(ENOENT);
+    const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return errno == EBUSY ? BusyStatus(path, errno) : LastError();
+    // TIOCEXCL keeps later opens out; the lock also keeps out a process
+    // running as root and any program that locks the port the same way.
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      const int nError = errno;
+      close(fd);
+      return BusyStatus(path, nError == EWOULDBLOCK ? EBUSY : nError);
+    }
+    [[maybe_unused]] const int r = ioctl(fd, TIOCEXCL);
+    SetLowLatency(fd);
+    m_fd = fd;
+    return {};
+  }
+
+  void Close() override {
+    const int fd = m_fd.exchange(-1);
+    if (fd >= 0) close(fd);
+  }
+
+  bool IsOpen() const override { return m_fd >= 0; }
+
+  // Reads take only bytes already waiting and writes wait in poll(), so the
+  // port's own time-outs play no part.
+  SerialStatus SetTimeouts(const SerialTimeouts& /*timeouts*/) override { return {}; }
+
+  SerialStatus SetEventMask(std::uint32_t dwMask) override {
+    // Received bytes are the one event poll() can wait for.
+    return (dwMask & ~std::uint32_t{1}) == 0 ? SerialStatus{} : StatusFromSystemError(EINVAL);
+  }
+
+  SerialStatus GetLine(SerialLine& line) override {
+    termios tio = {};
+    if (tcgetattr(m_fd, &tio) != 0) return LastError();
+    line.nBaud = SpeedRate(cfgetospeed(&tio));
+    line.cParity = ParityOf(tio);
+    line.nDataBits = DataBitsOf(tio);
+    line.nStopBits = (tio.c_cflag & CSTOPB) != 0 ? 2 : 1;
+    line.bXonXoff = (tio.c_iflag & IXON) != 0;
+    line.bRtsCts = (tio.c_cflag & CRTSCTS) != 0;
+    m_saved = tio;
+    return {};
+  }
+
+  SerialStatus SetLine(const SerialLine& line) override {
+    termios tio = m_saved;
+    if (!BuildTermios(line, tio)) return StatusFromSystemError(EINVAL);
+    if (tcsetattr(m_fd, TCSANOW, &tio) != 0) return LastError();
+    int nBits = (line.bRaiseDtr ? TIOCM_DTR : 0) | (line.bRaiseRts ? TIOCM_RTS : 0);
+    if (nBits != 0) RaiseModemLines(m_fd, nBits);
+    return {};
+  }
+
+  void Purge(bool bTransmit, bool bReceive) override {
+    if (bTransmit || bReceive) tcflush(m_fd, bTransmit && bReceive ? TCIOFLUSH : (bTransmit ? TCOFLUSH : TCIFLUSH));
+  }
+
+  SerialStatus SetRts(bool bRaise) override {
+    int nBits = TIOCM_RTS;
+    return ioctl(m_fd, bRaise ? TIOCMBIS : TIOCMBIC, &nBits) == 0 ? SerialStatus{} : LastError();
+  }
+
+  SerialStatus Write(const std::uint8_t* pData, int n, int& nDone) override {
+    nDone = 0;
+    const ssize_t r = write(m_fd, pData, static_cast<std::size_t>(n));
+    if (r < 0) return errno == EINTR ? StatusFromSystemError(EAGAIN) : LastError();
+    nDone = static_cast<int>(r);
+    return {};
+  }
+
+  SerialStatus Read(std::uint8_t* pData, int n, int& nDone) override {
+    nDone = 0;
+    const ssize_t r = read(m_fd, pData, static_cast<std::size_t>(n));
+    if (r < 0) return errno == EINTR ? StatusFromSystemError(EAGAIN) : LastError();
+    // End of file on a terminal: the other end is gone.
+    if (r == 0 && n > 0) return StatusFromSystemError(EIO);
+    nDone = static_cast<int>(r);
+    return {};
+  }
+
+  SerialStatus InQueue(int& nWaiting) override {
+    nWaiting = 0;
+    return ioctl(m_fd, FIONREAD, &nWaiting) == 0 ? SerialStatus{} : LastError();
+  }
+
+  SerialWait WaitReadable(const CWakeEvent& release) override { return Wait(release, POLLIN); }
+  SerialWait WaitWritable(const CWakeEvent& release) override { return Wait(release, POLLOUT); }
+
+ private:
+  SerialWait Wait(const CWakeEvent& release, short nEvents) {
+    pollfd fds[2] = {{release.Handle(), POLLIN, 0}, {m_fd, nEvents, 0}};
+    if (PollRetrying(fds, 2) < 0) return SerialWait::Failed;
+    if (fds[0].revents != 0) return SerialWait::Released;
+    if ((fds[1].revents & POLLNVAL) != 0) return SerialWait::Failed;
+    if ((fds[1].revents & (POLLHUP | POLLERR)) != 0) {
+      // Bytes that arrived before the hang-up are still worth reading.
+      int nWaiting = 0;
+      const bool bData = nEvents == POLLIN && ioctl(m_fd, FIONREAD, &nWaiting) == 0 && nWaiting > 0;
+      return bData ? SerialWait::Ready : SerialWait::HungUp;
+    }
+    return SerialWait::Ready;
+  }
+
+  std::atomic<int> m_fd = -1;
+  termios m_saved = {};
+};
+
+}  // namespace
+
+SerialStatus StatusFromSystemError(int nSystemCode) {
+  SerialStatus status;
+  status.nSystemCode = nSystemCode;
+  switch (nSystemCode) {
+    case 0: status.nError = SerialError::None; break;
+    case ENOENT: status.nError = SerialError::NotFound; break;
+    case EACCES: case EPERM: status.nError = SerialError::AccessDenied; break;
+    case EBUSY: status.nError = SerialError::Busy; break;
+    case EWOULDBLOCK: status.nError = SerialError::WouldBlock; break;
+    case EIO: case ENXIO: case ENODEV: status.nError = SerialError::HungUp; break;
+    case EINVAL: case ENOTTY: case ENOTSUP: status.nError = SerialError::Unsupported; break;
+    default: status.nError = SerialError::Failed; break;
+  }
+  return status;
+}
+
+std::string SystemErrorText(int nSystemCode, std::size_t nMax) {
+  char buffer[256] = {};
+  // The GNU form returns the text, which may or may not be in buffer.
+  std::string text = strerror_r(nSystemCode, buffer, sizeof buffer);
+  if (text.size() > nMax) text.resize(nMax);
+  return text;
+}
+
+std::string ProgramName(int nPid) {
+  std::ifstream comm("/proc/" + std::to_string(nPid) + "/comm");
+  std::string name;
+  std::getline(comm, name);
+  if (name.size() > 32) name.resize(32);
+  return name;
+}
+
+std::unique_ptr<ISerialDevice> CreateSerialDevice() { return std::make_unique<CPosixSerialDevice>(); }

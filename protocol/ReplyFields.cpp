@@ -1,0 +1,35 @@
+#include "protocol/ReplyFields.h"
+
+std::string_view ReplyField(std::string_view reply, int nIndex, int nDigits) {
+  if (nIndex < 0 || nDigits < 0) return {};
+  const auto at = static_cast<std::size_t>(nIndex);
+  const auto n = static_cast<std::size_t>(nDigits);
+  if (reply.size() < at + n) return {};
+  return reply.substr(at, n);
+}
+
+std::string_view ReplyCode(std::string_view reply) { return ReplyField(reply, 2, 2); }
+
+namespace {
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+}  // namespace
+
+bool ReadHexField(std::string_view reply, int nIndex, int nDigits, unsigned& value) {
+  const std::string_view field = ReplyField(reply, nIndex, nDigits);
+  if (field.empty() || HexDigit(field.front()) < 0) return false;
+  unsigned result = 0;
+  for (char c : field) {
+    const int digit = HexDigit(c);
+    if (digit < 0) break;
+    result = result * 16 + static_cast<unsigned>(digit);
+  }
+  value = result;
+  return true;
+}

@@ -1,0 +1,11 @@
+// The texts of the link's error box.
+#pragma once
+
+#include <string>
+
+#include "platform/SerialDevice.h"
+
+// The system's text for status, with what the user can do about it.
+std::string DescribeLinkError(const SerialStatus& status);
+// "ATTENTION:  Error <code> (COM<port>)", an empty line, then the text.
+std::string LinkErrorBoxText(int nCode, int nPort, const SerialStatus& status);

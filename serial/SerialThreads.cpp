@@ -1,0 +1,228 @@
+// The writer and reader threads: the writer empties the transmit ring into
+// the port, the reader fills the receive ring and announces it.
+#include <algorithm>
+#include <system_error>
+
+#include "platform/MessageLoop.h"
+#include "serial/SerialLink.h"
+#include "serial/SerialMessages.h"
+
+namespace {
+
+constexpr int THREAD_SETTLE_MS = 25;  // before a thread purges its side of the port
+
+}  // namespace
+
+BOOL CSerialLink::StartThreads(int nMask) {
+  m_nRxHead = m_nRxTail = m_nTxHead = m_nTxTail = 0;
+  m_bWritePending = 0;
+  m_bReadPending = 0;
+  ReapThreads();
+  if ((nMask & THREAD_WRITER) != 0) {
+    m_bWriterEnabled = 1;
+    if (!Spawn(m_writerThread, &CSerialLink::WriterThread)) {
+      m_bWriterEnabled = 0;
+      return FALSE;
+    }
+  }
+  if ((nMask & THREAD_READER) != 0) {
+    m_bReaderEnabled = 1;
+    if (!Spawn(m_readerThread, &CSerialLink::ReaderThread)) {
+      m_bReaderEnabled = 0;
+      // Without a reader the writer is told to stop, within the grace time.
+      if (m_bWriterEnabled) {
+        const int bOpen = m_bOpen;
+        StopCore(false);
+        m_bOpen = bOpen;
+      }
+      return FALSE;
+    }
+  }
+  return TRUE;
+}
+
+// The thread counts as alive from its start, so that a Write or a stop right
+// after StartThreads sees it. A thread of the same kind still running (or one
+// that cannot be started) fails the start.
+bool CSerialLink::Spawn(std::thread& thread, void (CSerialLink::*pBody)()) {
+  const bool bWriter = &thread == &m_writerThread;
+  std::atomic<int>& bAlive = bWriter ? m_bWriterAlive : m_bReaderAlive;
+  std::atomic<bool>& bEnded = bWriter ? m_bWriterEnded : m_bReaderEnded;
+  if (thread.joinable()) return false;
+  bAlive = 1;
+  bEnded = false;
+  try {
+    thread = std::thread(pBody, this);
+  } catch (const std::system_error&) {
+    bAlive = 0;
+    bEnded = true;
+    return false;
+  }
+  return true;
+}
+
+void CSerialLink::ThreadEnded(std::atomic<int>& bAlive, std::atomic<int>& bEnabled, std::atomic<bool>& bEnded) {
+  bAlive = 0;
+  bEnabled = 0;
+  AnnounceTxProgress();  // a Write waiting for room must see the writer go
+  std::lock_guard<std::mutex> lock(m_endLock);
+  bEnded = true;
+  m_threadEnded.notify_all();
+}
+
+void CSerialLink::ReportThreadError(int nCode, const SerialStatus& status, const std::atomic<int>& bAlive) {
+  if (!bAlive) return;
+  if (status.nError == SerialError::HungUp && m_bLineLost.exchange(true)) return;
+  ++m_nBoxesWaiting;
+  AnnounceTxProgress();
+  ReportError(nCode, status);
+  --m_nBoxesWaiting;
+}
+
+void CSerialLink::WriterThread() {
+  if (!m_hShutdown.WaitFor(THREAD_SETTLE_MS)) {
+    std::unique_lock<std::recursive_mutex> lock(m_lock);
+    if (m_pDevice->IsOpen()) m_pDevice->Purge(true, false);
+  }
+  while (m_bWriterAlive && m_bWriterEnabled) {
+    if (WaitForEither(m_hShutdown, m_hWriteRequest) == 0) break;
+    DrainTxRing();
+  }
+  ThreadEnded(m_bWriterAlive, m_bWriterEnabled, m_bWriterEnded);
+}
+
+// Writes at most the two segments of the ring that are queued now. The
+// request is reset before the indices are read, so bytes that Write queues
+// meanwhile leave it set for the next drain.
+void CSerialLink::DrainTxRing() {
+  m_hWriteRequest.Reset();
+  while (m_nTxHead != m_nTxTail && m_bWriterAlive) {
+    int nTail = m_nTxTail;
+    if (nTail >= RING_SIZE) nTail = 0;
+    const int nHead = m_nTxHead.load(std::memory_order_acquire);
+    const int n = nHead > nTail ? nHead - nTail : RING_SIZE - nTail;
+    WriteSegment(&m_txRing[nTail], n);
+    // The whole segment counts as sent, also after a failure.
+    m_nTxTail.store(nTail + n, std::memory_order_release);
+    AnnounceTxProgress();
+    if (nTail + n < RING_SIZE) return;
+  }
+}
+
+// Keeps writing until the segment is out, the link stops or the port fails:
+// the port may take fewer bytes than offered.
+void CSerialLink::WriteSegment(const std::uint8_t* pData, int n) {
+  while (n > 0 && m_bWriterAlive) {
+    int nDone = 0;
+    SerialStatus status;
+    {
+      std::lock_guard<std::recursive_mutex> lock(m_lock);
+      status = m_pDevice->IsOpen() ? m_pDevice->Write(pData, n, nDone) : StatusFromSystemError(EBADF);
+    }
+    pData += nDone;
+    n -= nDone;
+    if (n == 0) return;
+    if (!status.Ok() && status.nError != SerialError::WouldBlock) {
+      return ReportThreadError(7, status, m_bWriterAlive);
+    }
+    m_bWritePending = 1;
+    const SerialWait wait = m_pDevice->WaitWritable(m_hShutdown);
+    m_bWritePending = 0;
+    if (wait == SerialWait::Released) return;
+    if (wait != SerialWait::Ready) {
+      const int nCode = wait == SerialWait::HungUp ? EIO : EBADF;
+      return ReportThreadError(8, StatusFromSystemError(nCode), m_bWriterAlive);
+    }
+  }
+}
+
+void CSerialLink::ReaderThread() {
+  if (!m_hShutdown.WaitFor(THREAD_SETTLE_MS)) {
+    std::unique_lock<std::recursive_mutex> lock(m_lock);
+    if (m_pDevice->IsOpen()) m_pDevice->Purge(false, true);
+  }
+  // A device that went away is reported once; then only the stop is awaited.
+  bool bDeviceGone = (m_dwEventMask & EV_RXCHAR) == 0;
+  while (m_bReaderAlive && m_bReaderEnabled) {
+    if (bDeviceGone) {
+      m_hShutdown.WaitFor(-1);
+      break;
+    }
+    const SerialWait wait = m_pDevice->WaitReadable(m_hShutdown);
+    if (wait == SerialWait::Released) break;
+    if (wait == SerialWait::Ready) {
+      FillRxRing();
+      continue;
+    }
+    bDeviceGone = true;
+    const int nCode = wait == SerialWait::HungUp ? EIO : EBADF;
+    ReportThreadError(6, StatusFromSystemError(nCode), m_bReaderAlive);
+  }
+  ThreadEnded(m_bReaderAlive, m_bReaderEnabled, m_bReaderEnded);
+}
+
+void CSerialLink::FillRxRing() {
+  while (m_bReaderAlive && m_bReaderEnabled) {
+    int nWaiting = 0;
+    SerialStatus status;
+    {
+      std::lock_guard<std::recursive_mutex> lock(m_lock);
+      status = m_pDevice->InQueue(nWaiting);
+    }
+    if (!status.Ok() || nWaiting <= 0) return;
+    const int nGot = ReadIntoRing(nWaiting);
+    if (!m_bReaderAlive || !m_bReaderEnabled) return;
+    if (m_nRxHead != m_nRxTail && m_pOwner != nullptr) {
+      m_pOwner->PostMessage(Message{WM_SERIAL_RX, static_cast<WPARAM>(nGot), static_cast<LPARAM>(m_nPort)});
+    }
+  }
+}
+
+int CSerialLink::ReadIntoRing(int nWaiting) {
+  SerialStatus status;
+  int nGot = ReadOnce(nWaiting, status);
+  if (status.nError == SerialError::WouldBlock) {
+    m_bReadPending = 1;
+    const SerialWait wait = m_pDevice->WaitReadable(m_hShutdown);
+    m_bReadPending = 0;
+    if (wait == SerialWait::Ready) {
+      nGot = ReadOnce(nWaiting, status);
+      if (!status.Ok() && status.nError != SerialError::WouldBlock) ReportThreadError(10, status, m_bReaderAlive);
+    } else if (wait != SerialWait::Released) {
+      ReportThreadError(10, StatusFromSystemError(wait == SerialWait::HungUp ? EIO : EBADF), m_bReaderAlive);
+    }
+  } else if (!status.Ok()) {
+    ReportThreadError(9, status, m_bReaderAlive);
+  }
+  return nGot;
+}
+
+// One read of waiting bytes into the ring, then the overrun rule: a full
+// ring loses its oldest bytes, never the newest.
+int CSerialLink::ReadOnce(int nWaiting, SerialStatus& status) {
+  std::lock_guard<std::mutex> tailLock(m_rxTailLock);
+  const int nHead = m_nRxHead;
+  const int nTail = m_nRxTail;
+  const int nPos = nHead >= RING_SIZE ? 0 : nHead;
+  const int n = std::min(RING_SIZE - nPos, nWaiting);
+  int nGot = 0;
+  {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    status = m_pDevice->IsOpen() ? m_pDevice->Read(&m_rxRing[nPos], n, nGot) : StatusFromSystemError(EBADF);
+  }
+  if (nGot <= 0) return 0;
+  const int nUsed = nTail <= nHead ? nHead - nTail : RING_SIZE - nTail + nHead;
+  int nNewHead = nHead + nGot;
+  if (nNewHead > RING_SIZE) nNewHead -= RING_SIZE;
+  int nNewTail = nTail;
+  const int nExcess = nUsed + nGot - RING_SIZE;
+  if (nExcess > 0) {
+    nNewTail += nExcess;
+    if (nNewTail > RING_SIZE) nNewTail -= RING_SIZE;
+  }
+  // A full ring must not read as empty.
+  if (nNewHead == nNewTail && ++nNewTail > RING_SIZE) nNewTail -= RING_SIZE;
+  m_nRxTail = nNewTail;
+  m_nRxHead.store(nNewHead, std::memory_order_release);
+  return nGot;
+}

@@ -1,0 +1,199 @@
+// Request and answer exchanges with the device. Each sends its request,
+// sends it again on its schedule while no answer comes, and ends with 0 or
+// the number of the message that says what went wrong. Their cycles pump the
+// window's messages (ticks and received bytes are handled there) and block
+// until the next message when a cycle found nothing to do.
+#include <cstdio>
+#include <cstring>
+
+#include "protocol/ReplyFields.h"
+#include "res/Resource.h"
+#include "session/UpdateDlg.h"
+
+namespace {
+
+constexpr int ERR_NAK = static_cast<int>(IDS_ERR_NAK);
+constexpr int ERR_NO_CONNECTION = static_cast<int>(IDS_ERR_NO_CONNECTION);
+constexpr int ERR_NO_ANSWER = static_cast<int>(IDS_ERR_NO_ANSWER);
+constexpr int ERR_PROGRAMMING = static_cast<int>(IDS_ERR_PROGRAMMING);
+constexpr int ERR_ABORTED = static_cast<int>(IDS_PROG_ABORTED);
+
+constexpr int TEXT_RESEND_TICKS = 5;      // TextRequest sends again when more have passed
+constexpr int TEXT_NAK_RESEND_TICKS = 4;  // ... so 2 ticks after a NAK
+constexpr int TEXT_MAX_NAKS = 5;          // the sixth NAK ends the exchange
+constexpr int TEXT_TIMEOUT_TICKS = 32;    // times the time-out factor
+constexpr int TEXT_SLOW_TIMEOUT_TICKS = 100;
+constexpr int BINARY_RESEND_TICKS = 3;  // BinaryRequest sends again when more have passed
+constexpr int BINARY_TIMEOUT_TICKS = 48;
+constexpr int PASSES_AFTER_TEXT_SEND = 50;
+constexpr int PASSES_AFTER_COMMAND = 300;
+constexpr int PASSES_AFTER_BINARY_SEND = 100;
+constexpr int PASSES_AFTER_BINARY_ANSWER = 300;
+constexpr int PASSES_BETWEEN_PURGES = 100;
+
+constexpr std::uint8_t BINARY_STATUS_REFUSED = 1;
+constexpr int BINARY_ACK_LENGTH = 6;  // two bytes, command, status, CRC
+
+}  // namespace
+
+BOOL CUpdateDlg::AwaitNextMessage() {
+  if (m_bQuit) return FALSE;
+  m_loop.WaitMessage();
+  return TRUE;
+}
+
+BOOL CUpdateDlg::WaitIdle() {
+  // Programming calls it first, before its phase begins: a new account.
+  if (m_nPhase != 3) ResetAnswerBook();
+  // No limit of its own: the receive rules end every reception.
+  WaitWhile(TRUE, [&] { return m_nReply == 1 && m_link.IsOpen(); });
+  m_nReply = 0;
+  return m_link.IsOpen();
+}
+
+int CUpdateDlg::TextRequest(const char* pszText) {
+  const int nResult = TextRequestCycles(pszText);
+  EndAwaiting();
+  return nResult;
+}
+
+int CUpdateDlg::TextCommand(const char* pszText, int nLimit) {
+  const int nResult = TextCommandCycles(pszText, nLimit);
+  EndAwaiting();
+  return nResult;
+}
+
+int CUpdateDlg::BinaryRequest(BinaryPacket packet) {
+  const int nResult = BinaryRequestCycles(packet);
+  EndAwaiting();
+  return nResult;
+}
+
+namespace {
+
+int TextFrameBytes(const char* pszText) { return static_cast<int>(std::strlen(pszText)) + 5; }
+
+}  // namespace
+
+int CUpdateDlg::TextRequestCycles(const char* pszText) {
+  const int t = m_nDevType != 0 ? TEXT_SLOW_TIMEOUT_TICKS : TEXT_TIMEOUT_TICKS;
+  int nNaks = 0;
+  if (!WaitIdle()) return ERR_NO_CONNECTION;
+  PumpMessages(TRUE);
+  const int nLimit = m_nTimeoutFactor * t;
+  m_nSendTicks = TEXT_RESEND_TICKS + 1;
+  m_nWaitTicks = 0;
+  for (;;) {
+    PumpMessages(TRUE);
+    // No sending on the tick that ends the time-out: nobody would wait for
+    // its answer.
+    if (m_nSendTicks > TEXT_RESEND_TICKS && m_nWaitTicks < nLimit) {
+      if (SendText(pszText, TRUE) == 0) NoteSending(TextFrameBytes(pszText));
+      m_nSendTicks = 0;
+      WaitPumping(TRUE, PASSES_AFTER_TEXT_SEND);
+    }
+    if (m_nReply == 2) {
+      m_nReply = 0;
+      NoteAnswerTaken();
+      // Judged before pumping again, so that a newer frame cannot stand in.
+      const std::string_view code = ReplyCode(m_strReply);
+      const bool bAccepted = code == "06";
+      const bool bRefused = code == "15";
+      PumpMessages(TRUE);
+      if (bAccepted) return 0;
+      if (!bRefused) return ERR_PROGRAMMING;  // also a reply too short to hold a code
+      if (++nNaks > TEXT_MAX_NAKS) return ERR_NAK;
+      m_nWaitTicks = 0;
+      m_nSendTicks = TEXT_NAK_RESEND_TICKS;
+    }
+    const bool bTimedOut = m_nWaitTicks >= nLimit;
+    if (bTimedOut || !m_link.IsOpen() || m_nPhase == 0 || m_bQuit) {
+      if (g_bAbort) return ERR_ABORTED;
+      return bTimedOut ? ERR_NO_ANSWER : ERR_NO_CONNECTION;
+    }
+    if (g_bAbort) return ERR_ABORTED;
+    AwaitNextMessage();
+  }
+}
+
+int CUpdateDlg::TextCommandCycles(const char* pszText, int nLimit) {
+  if (!WaitIdle()) return ERR_NO_CONNECTION;
+  m_link.Purge();
+  WaitPumping(TRUE, PASSES_BETWEEN_PURGES);
+  m_link.Purge();
+  const int nResend = nLimit / 4;
+  m_nSendTicks = nResend;
+  m_nWaitTicks = 0;
+  for (;;) {
+    PumpMessages(TRUE);
+    if (m_nSendTicks >= nResend && m_nWaitTicks < nLimit) {
+      if (SendText(pszText, TRUE) == 0) NoteSending(TextFrameBytes(pszText));
+      m_nSendTicks = 0;
+      WaitPumping(TRUE, PASSES_AFTER_COMMAND);
+    }
+    if (m_nReply == 2) {
+      m_nReply = 0;
+      NoteAnswerTaken();
+      WaitPumping(TRUE, PASSES_AFTER_COMMAND);
+      m_nWaitTicks = 0;
+      return 0;
+    }
+    if (m_nWaitTicks >= nLimit) return ERR_NO_ANSWER;
+    // An abort ends this exchange only through the closed link or the time-out.
+    if (!m_link.IsOpen() || m_nPhase == 0 || !AwaitNextMessage()) return ERR_NO_CONNECTION;
+  }
+}
+
+namespace {
+
+// The verdict on a binary reply to command nCmd.
+int JudgeBinaryReply(const BinaryPacket& reply, std::uint8_t nCmd) {
+  if (reply.nLength != BINARY_ACK_LENGTH) return ERR_PROGRAMMING;
+  const std::uint8_t nEcho = reply.data[BP_REP_CMD];
+  const std::uint8_t nStatus = reply.data[BP_REP_STATUS];
+  if (nCmd == CMD_HELLO && nEcho == CMD_HELLO) return 0;  // a greeting counts whatever its status
+  if (nEcho != nCmd) return ERR_PROGRAMMING;
+  if (nStatus == 0) return 0;
+  return nStatus == BINARY_STATUS_REFUSED ? ERR_NAK : ERR_PROGRAMMING;
+}
+
+bool IsRefusedBlock(const BinaryPacket& reply) {
+  return reply.nLength == BINARY_ACK_LENGTH && reply.data[BP_REP_CMD] == CMD_BLOCK &&
+         reply.data[BP_REP_STATUS] == BINARY_STATUS_REFUSED;
+}
+
+}  // namespace
+
+int CUpdateDlg::BinaryRequestCycles(const BinaryPacket& packet) {
+  if (!WaitIdle()) return ERR_NO_CONNECTION;
+  PumpMessages(TRUE);
+  m_nSendTicks = BINARY_RESEND_TICKS + 1;
+  m_nWaitTicks = 0;
+  const std::uint8_t nCmd = packet.data[BP_REQ_CMD];
+  for (;;) {
+    PumpMessages(TRUE);
+    if (m_nSendTicks > BINARY_RESEND_TICKS && m_nWaitTicks < BINARY_TIMEOUT_TICKS) {
+      // Start, payload, CRC and end: the least the frame takes.
+      if (SendBinary(packet, BF_REQUEST) == 0) NoteSending(packet.nLength + 4);
+      m_nSendTicks = 0;
+      WaitPumping(TRUE, PASSES_AFTER_BINARY_SEND);
+    }
+    if (m_nReply == 2) {
+      m_nReply = 0;
+      NoteAnswerTaken();
+      const int nResult = JudgeBinaryReply(m_binReply, nCmd);
+      WaitPumping(TRUE, PASSES_AFTER_BINARY_ANSWER);
+      return nResult;
+    }
+    if (m_nWaitTicks >= BINARY_TIMEOUT_TICKS || !m_link.IsOpen() || m_nPhase == 0 || !AwaitNextMessage()) break;
+  }
+  // The abort flag does not end this exchange either.
+  if (IsRefusedBlock(m_binReply)) return ERR_NAK;
+  return m_nWaitTicks >= BINARY_TIMEOUT_TICKS ? ERR_NO_ANSWER : ERR_NO_CONNECTION;
+}
+
+int CUpdateDlg::SpeedRequest(int n) {
+  char szText[16];
+  std::snprintf(szText, sizeof szText, "N%d", n);
+  return TextRequest(szText);
+}

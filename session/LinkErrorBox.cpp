@@ -1,0 +1,80 @@
+#include "session/LinkErrorBox.h"
+
+#include <algorithm>
+
+#include "serial/SerialMessages.h"
+
+// Hands every message on, except the requests for a box, which it serves.
+class CLinkErrorBox::CServingLoop final : public IMessageLoop {
+ public:
+  CServingLoop(CLinkErrorBox& box, IMessageLoop& inner) : m_box(box), m_inner(inner) {}
+
+  void PostMessage(const Message& msg) override { m_inner.PostMessage(msg); }
+  bool PeekMessage(Message& msg) override {
+    while (m_inner.PeekMessage(msg)) {
+      if (msg.nMsg != WM_LINK_ERROR) return true;
+      m_box.ServeRequests();
+    }
+    return false;
+  }
+  void WaitMessage() override { m_inner.WaitMessage(); }
+  bool SetTimer(UINT nId, UINT nPeriodMs) override { return m_inner.SetTimer(nId, nPeriodMs); }
+  void KillTimer(UINT nId) override { m_inner.KillTimer(nId); }
+
+ private:
+  CLinkErrorBox& m_box;
+  IMessageLoop& m_inner;
+};
+
+CLinkErrorBox::CLinkErrorBox(IFrontEnd& frontEnd)
+    : m_frontEnd(frontEnd),
+      m_windowThread(std::this_thread::get_id()),
+      m_pLoop(std::make_unique<CServingLoop>(*this, frontEnd.Loop())) {}
+
+CLinkErrorBox::~CLinkErrorBox() { Release(); }
+
+IMessageLoop& CLinkErrorBox::Loop() { return *m_pLoop; }
+
+void CLinkErrorBox::Show(const std::string& text) {
+  if (std::this_thread::get_id() == m_windowThread) return ShowNow(text);
+  auto pRequest = std::make_shared<Request>();
+  pRequest->text = text;
+  std::unique_lock<std::mutex> lock(m_lock);
+  if (m_bReleased) return;
+  m_pending.push_back(pRequest);
+  m_frontEnd.Loop().PostMessage(Message{WM_LINK_ERROR, 0, 0});
+  m_answered.wait(lock, [&] { return pRequest->bDone || m_bReleased; });
+  // Released before the window took it: the box is no longer wanted.
+  m_pending.erase(std::remove(m_pending.begin(), m_pending.end(), pRequest), m_pending.end());
+}
+
+void CLinkErrorBox::Release() {
+  std::lock_guard<std::mutex> lock(m_lock);
+  m_bReleased = true;
+  m_answered.notify_all();
+}
+
+void CLinkErrorBox::Rearm() {
+  std::lock_guard<std::mutex> lock(m_lock);
+  m_bReleased = false;
+}
+
+void CLinkErrorBox::ShowNow(const std::string& text) {
+  m_frontEnd.View().MessageBox(text, LINK_ERROR_CAPTION, MB_OK | MB_ICONERROR);
+}
+
+void CLinkErrorBox::ServeRequests() {
+  for (;;) {
+    std::shared_ptr<Request> pRequest;
+    {
+      std::lock_guard<std::mutex> lock(m_lock);
+      if (m_pending.empty()) return;
+      pRequest = m_pending.front();
+      m_pending.pop_front();
+    }
+    ShowNow(pRequest->text);
+    std::lock_guard<std::mutex> lock(m_lock);
+    pRequest->bDone = true;
+    m_answered.notify_all();
+  }
+}

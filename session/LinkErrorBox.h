@@ -1,0 +1,50 @@
+// The link's error box on the window's thread. It stands between the update
+// window and its front end: the window takes its messages through this
+// front end's loop, which shows a box that a worker thread of the link asked
+// for before it hands on the next message. The raising thread waits until
+// the user has closed the box, or until the link stops.
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "serial/LinkErrorBox.h"
+#include "session/FrontEnd.h"
+
+class CLinkErrorBox final : public ILinkErrorBox, public IFrontEnd {
+ public:
+  // Construct on the window's thread.
+  explicit CLinkErrorBox(IFrontEnd& frontEnd);
+  ~CLinkErrorBox() override;
+  CLinkErrorBox(const CLinkErrorBox&) = delete;
+  CLinkErrorBox& operator=(const CLinkErrorBox&) = delete;
+
+  void Show(const std::string& text) override;
+  void Release() override;
+  void Rearm() override;
+
+  IMessageLoop& Loop() override;
+  IUpdateView& View() override { return m_frontEnd.View(); }
+
+ private:
+  struct Request {
+    std::string text;
+    bool bDone = false;
+  };
+  class CServingLoop;
+
+  void ShowNow(const std::string& text);
+  void ServeRequests();
+
+  IFrontEnd& m_frontEnd;
+  const std::thread::id m_windowThread;
+  std::unique_ptr<CServingLoop> m_pLoop;
+  std::mutex m_lock;
+  std::condition_variable m_answered;
+  std::deque<std::shared_ptr<Request>> m_pending;
+  bool m_bReleased = false;
+};

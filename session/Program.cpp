@@ -1,0 +1,180 @@
+// Programming and verification: the range test, the record loop with its
+// progress, the text family's checksum, and the outcome shown to the user.
+#include "protocol/Packets.h"
+#include "protocol/ReplyFields.h"
+#include "res/Resource.h"
+#include "res/StringTable.h"
+#include "session/DeviceRecords.h"
+#include "session/UpdateDlg.h"
+
+namespace {
+
+constexpr int PROGRESS_PASSES = 500;
+constexpr int RECORD_PASSES = 100;
+constexpr int SLOW_LINE_BEFORE_PASSES = 3000;  // 57600 and 19200 baud only
+constexpr int SLOW_LINE_AFTER_PASSES = 500;
+constexpr int SLOW_LINE_BELOW_INDEX = 2;
+constexpr int CHECKSUM_TICKS = 100;
+constexpr int FINAL_PAUSE_TICKS = 7;
+constexpr int CHECKSUM_REQUEST_TYPE = 0x21;
+
+// Exchange results are message numbers.
+constexpr int Result(UINT nId) { return static_cast<int>(nId); }
+
+}  // namespace
+
+struct CUpdateDlg::ProgramState {
+  int nResult = 0;            // 0 or the number of the message that says what failed
+  int nBytesSent = 0;         // text family: 16 per record sent
+  int nBytesAccepted = 0;     // lumatra: 128 per accepted block
+  BOOL bAllSent = FALSE;      // the record loop got through every record
+  BOOL bUnconfirmed = FALSE;  // text family: the checksum request went unanswered
+};
+
+BOOL CUpdateDlg::Program() {
+  if (!ImageFitsDevice()) {
+    m_view.MessageBox(LoadString(IDS_BAD_ADDRESS), LoadString(AFX_IDS_APP_TITLE), MB_OK | MB_ICONERROR);
+    m_nOutcome = UpdateOutcome::ImageRefused;
+    return FALSE;
+  }
+  m_view.SetWaitCursor(true);
+  if (!WaitIdle()) {
+    m_view.SetWaitCursor(false);
+    m_nOutcome = UpdateOutcome::ProgrammingError;
+    return FALSE;
+  }
+  m_nSendTicks = 0;
+  m_nWaitTicks = 0;
+  m_nPhase = 3;
+  ResetAnswerBook();
+  g_bAbort = FALSE;
+  g_bAbortEnabled = TRUE;  // from now on Esc aborts through the pump
+  m_link.Purge();
+
+  ProgramState state;
+  ProgramRecords(state);
+  if (!m_bBinary) VerifyTextDevice(state);
+  FinishProgramming(state);
+
+  g_bAbort = FALSE;
+  g_bAbortEnabled = FALSE;
+  if (!m_bBinary) SendText("Q", TRUE);
+  m_view.SetWaitCursor(false);
+  return TRUE;
+}
+
+BOOL CUpdateDlg::ImageFitsDevice() {
+  m_nImageStart = m_image.Start();
+  m_nImageEnd = static_cast<int>(m_image.End());
+  if (m_bBinary && m_bDspAvr) return TRUE;
+  const bool bOverlaps = m_nImageStart <= m_nDevHi && m_nImageEnd >= m_nDevLo;
+  return !bOverlaps && m_nImageEnd < IMAGE_ADDRESS_LIMIT;
+}
+
+void CUpdateDlg::ProgramRecords(ProgramState& state) {
+  const int nCount = m_image.count;
+  const int nTotal = static_cast<int>(m_image.BytesToProgram());
+  int nShown = -1;
+  for (int i = 0; i < nCount && m_nPhase != 0 && !g_bAbort && !m_bQuit; ++i) {
+    const int nPercent = i * 100 / nCount;
+    if (nPercent != nShown) {
+      nShown = nPercent;
+      m_wndStatus.SetWindowText(FormatString(IDS_PROGRESS, nTotal, nPercent));
+      WaitPumping(FALSE, PROGRESS_PASSES);
+    }
+    if (m_nBaudIndex < SLOW_LINE_BELOW_INDEX) WaitPumping(TRUE, SLOW_LINE_BEFORE_PASSES);
+    state.nResult = m_bBinary ? SendBlock(state, m_image.Record(static_cast<std::size_t>(i)))
+                              : SendTextRecord(state, m_image.Record(static_cast<std::size_t>(i)));
+    if (state.nResult != 0) return;
+    if (m_nBaudIndex < SLOW_LINE_BELOW_INDEX) WaitPumping(TRUE, SLOW_LINE_AFTER_PASSES);
+    state.bAllSent = i + 1 == nCount;
+  }
+}
+
+int CUpdateDlg::SendBlock(ProgramState& state, const ImageRecord& record) {
+  // lumatra scrambles its first block as a version check.
+  const bool bScramble = (m_bLumatra && state.nBytesAccepted == 0) || m_bScrambleAll;
+  const BinaryPacket request = BuildBlockRequest(record, bScramble, m_bAdr16 != FALSE);
+  WaitPumping(FALSE, RECORD_PASSES);
+  const int nResult = BinaryRequest(request);
+  if (nResult == 0 && m_bLumatra) state.nBytesAccepted += static_cast<int>(BINARY_RECORD_BYTES);
+  return nResult;
+}
+
+int CUpdateDlg::SendTextRecord(ProgramState& state, const ImageRecord& record) {
+  TextRecordBuffer text{};
+  FormatTextRecord(record, text);
+  state.nBytesSent += static_cast<int>(TEXT_RECORD_BYTES);
+  WaitPumping(FALSE, RECORD_PASSES);
+  return TextRequest(text.data());
+}
+
+// End of data, then the checksum that the device worked out over what it
+// received, compared with the release's.
+void CUpdateDlg::VerifyTextDevice(ProgramState& state) {
+  TextRecordBuffer record{};
+  FormatControlRecord(record, 0, 0, 1);
+  TextRequest(record.data());  // sent after failures and aborts too; its answer tells nothing
+  if (state.nResult != 0 || g_bAbort || m_bQuit) return;
+
+  m_wndStatus.SetWindowText(LoadString(IDS_CHECKSUM));
+  int nByteCount = state.nBytesSent & 0xFFFF;
+  if (nByteCount == 0) nByteCount = 0xFFFF;
+  FormatControlRecord(record, 2, m_image.Start(), CHECKSUM_REQUEST_TYPE, nByteCount);
+  if (TextCommand(record.data(), CHECKSUM_TICKS) != 0) {
+    // Older loaders do not answer: updated, but not confirmed.
+    state.bUnconfirmed = TRUE;
+    return;
+  }
+  unsigned nReported = 0;  // 0 when the answer holds no number
+  ReadHexField(m_strReply, 2, 4, nReported);
+  if (nReported != m_image.checksum) {
+    state.nResult = Result(IDS_ERR_CRC);
+    return;
+  }
+  FormatControlRecord(record, 0, 0, 0x33);
+  if (TextRequest(record.data()) != 0) state.nResult = Result(IDS_ERR_PROGRAMMING);
+}
+
+void CUpdateDlg::FinishProgramming(ProgramState& state) {
+  const BOOL bAborted = g_bAbort || m_bQuit;
+  // A loop that stopped early without an error or an abort wrote only part
+  // of the image: never report that as an update.
+  if (state.nResult == 0 && !bAborted && !state.bAllSent) state.nResult = Result(IDS_ERR_NO_CONNECTION);
+  // An answer nobody asked for means an earlier answer was taken for the
+  // wrong request: the flash may lack a record.
+  if (state.nResult == 0 && !bAborted && StrayAnswerSeen()) state.nResult = Result(IDS_ERR_PROGRAMMING);
+  if (state.nResult != 0) {
+    ShowProgrammingError(state);
+    return;
+  }
+  if (!bAborted) {
+    std::string text = LoadString(IDS_SUCCESS);
+    if (state.bUnconfirmed) text += LoadString(IDS_CHECKSUM_UNCONFIRMED);
+    m_wndStatus.SetWindowText(text);
+  }
+  m_view.Beep(MB_ICONINFORMATION);
+  m_nWaitTicks = 0;
+  WaitWhile(TRUE, [this] { return m_nWaitTicks < FINAL_PAUSE_TICKS; });
+
+  if (bAborted) {
+    m_nOutcome = UpdateOutcome::Aborted;
+  } else if (StrayAnswerSeen()) {  // a late answer in the final pause tells the same
+    state.nResult = Result(IDS_ERR_PROGRAMMING);
+    ShowProgrammingError(state);
+  } else {
+    m_nOutcome = state.bUnconfirmed ? UpdateOutcome::SuccessUnconfirmed : UpdateOutcome::Success;
+  }
+}
+
+void CUpdateDlg::ShowProgrammingError(ProgramState& state) {
+  // A refused first block of lumatra is its scrambled version check.
+  if (m_bLumatra && state.nBytesAccepted == 0 && state.nResult == Result(IDS_ERR_NAK))
+    state.nResult = Result(IDS_ERR_VERSION);
+  m_view.MessageBox(LoadString(static_cast<UINT>(state.nResult)), LoadString(AFX_IDS_APP_TITLE),
+                    MB_OK | MB_ICONWARNING);
+  m_nOutcome = state.nResult == Result(IDS_PROG_ABORTED) ? UpdateOutcome::Aborted : UpdateOutcome::ProgrammingError;
+}
+
+// An answer that no request was waiting for, seen by the receive side.
+BOOL CUpdateDlg::StrayAnswerSeen() const { return m_bStrayAnswer; }

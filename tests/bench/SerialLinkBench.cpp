@@ -1,0 +1,146 @@
+// Round trips of a 140-byte frame and an 8-byte answer over a pseudo-terminal
+// with an echoing peer: through the link (Write, writer, reader, WM_SERIAL_RX,
+// ReadByte) against the same done directly on the descriptor. Then the link
+// threads' processor time while the line is idle. Prints figures only.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <thread>
+#include <vector>
+
+#include "../serial/PtyPort.h"
+#include "platform/PollMessageLoop.h"
+#include "platform/WakeEvent.h"
+#include "serial/SerialLink.h"
+#include "serial/SerialMessages.h"
+
+namespace {
+
+constexpr int ROUND_TRIPS = 2000;
+constexpr std::size_t FRAME_BYTES = 140;
+constexpr std::size_t ANSWER_BYTES = 8;
+
+using Clock = std::chrono::steady_clock;
+
+// Answers every whole frame with ANSWER_BYTES bytes until stopped.
+void EchoPeer(int fd, const CWakeEvent& stop) {
+  std::uint8_t buffer[4096];
+  const std::vector<std::uint8_t> answer(ANSWER_BYTES, 0x06);
+  std::size_t nPending = 0;
+  for (;;) {
+    pollfd p[2] = {{fd, POLLIN, 0}, {stop.Handle(), POLLIN, 0}};
+    if (poll(p, 2, -1) <= 0) continue;
+    if (p[1].revents != 0) return;
+    const ssize_t r = read(fd, buffer, sizeof buffer);
+    if (r <= 0) continue;
+    nPending += static_cast<std::size_t>(r);
+    for (; nPending >= FRAME_BYTES; nPending -= FRAME_BYTES) {
+      [[maybe_unused]] const ssize_t w = write(fd, answer.data(), answer.size());
+    }
+  }
+}
+
+struct Figures {
+  double dMedianUs;
+  double dP99Us;
+};
+
+Figures Measure(const std::function<void()>& roundTrip) {
+  std::vector<double> us;
+  us.reserve(ROUND_TRIPS);
+  for (int i = 0; i < ROUND_TRIPS; ++i) {
+    const auto start = Clock::now();
+    roundTrip();
+    us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+  }
+  std::sort(us.begin(), us.end());
+  return {us[us.size() / 2], us[us.size() * 99 / 100]};
+}
+
+void LinkRoundTrip(CSerialLink& link, CPollMessageLoop& loop, const std::vector<std::uint8_t>& frame) {
+  link.Write(frame.data(), static_cast<int>(frame.size()));
+  std::size_t nGot = 0;
+  while (nGot < ANSWER_BYTES) {
+    loop.WaitMessage();
+    Message msg;
+    std::uint8_t byte = 0;
+    while (loop.PeekMessage(msg)) {
+      while (msg.nMsg == WM_SERIAL_RX && link.ReadByte(byte)) ++nGot;
+    }
+  }
+}
+
+void DirectRoundTrip(int fd, const std::vector<std::uint8_t>& frame) {
+  [[maybe_unused]] const ssize_t w = write(fd, frame.data(), frame.size());
+  std::uint8_t buffer[64];
+  std::size_t nGot = 0;
+  while (nGot < ANSWER_BYTES) {
+    pollfd p = {fd, POLLIN, 0};
+    poll(&p, 1, -1);
+    const ssize_t r = read(fd, buffer, sizeof buffer);
+    if (r > 0) nGot += static_cast<std::size_t>(r);
+  }
+}
+
+double CpuSeconds() {
+  rusage usage = {};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int nIdleSeconds = argc > 1 ? std::atoi(argv[1]) : 10;
+  CPtyPort pty(1);
+  close(pty.Terminal());
+  CWakeEvent stop;
+  std::thread peer(EchoPeer, pty.Device(), std::cref(stop));
+  const std::vector<std::uint8_t> frame = Pattern(FRAME_BYTES);
+
+  CPollMessageLoop loop;
+  CSerialLink link;
+  if (!link.Open(&loop, pty.Port(), 57600, 'N', 8, 2, FLOW_NONE, EV_RXCHAR) || !link.StartThreads(3)) {
+    std::fprintf(stderr, "bench_serial_link: the link did not open\n");
+    return 1;
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // past the threads' start-up purge
+  const Figures viaLink = Measure([&] { LinkRoundTrip(link, loop, frame); });
+
+  // Idle: the peer sleeps in poll; only the link's threads could run.
+  const double dCpuBefore = CpuSeconds();
+  std::this_thread::sleep_for(std::chrono::seconds(nIdleSeconds));
+  const double dIdleCpuMs = (CpuSeconds() - dCpuBefore) * 1000.0;
+  link.Close();
+
+  const std::string path = std::string(std::getenv("KELVORA_COM_DIR")) + "/com1";
+  const int fd = open(path.c_str(), O_RDWR | O_NOCTTY);
+  termios tio = {};
+  tcgetattr(fd, &tio);
+  cfmakeraw(&tio);
+  tcsetattr(fd, TCSANOW, &tio);
+  const Figures direct = Measure([&] { DirectRoundTrip(fd, frame); });
+  close(fd);
+  stop.Set();
+  peer.join();
+
+  std::printf("round trip of %zu + %zu bytes, %d times (microseconds)\n", FRAME_BYTES, ANSWER_BYTES, ROUND_TRIPS);
+  std::printf("  direct on the descriptor: median %8.1f  p99 %8.1f\n", direct.dMedianUs, direct.dP99Us);
+  std::printf("  through the link:         median %8.1f  p99 %8.1f\n", viaLink.dMedianUs, viaLink.dP99Us);
+  std::printf("  link / direct: median %.2f, p99 %.2f; the link adds %.1f us to the median (goal: under 100)\n",
+              viaLink.dMedianUs / direct.dMedianUs, viaLink.dP99Us / direct.dP99Us,
+              viaLink.dMedianUs - direct.dMedianUs);
+  std::printf("processor time while idle for %d s (the link's threads): %.2f ms "
+              "(goal: under 10)\n",
+              nIdleSeconds, dIdleCpuMs);
+  return 0;
+}

@@ -1,0 +1,152 @@
+#include <gtest/gtest.h>
+
+#include "DeviceWire.h"
+#include "image/SampleImages.h"
+#include "protocol/Packets.h"
+
+namespace loadersim::test {
+namespace {
+
+DeviceOptions TextOptions() {
+  DeviceOptions options;
+  options.family = Family::Text;
+  return options;
+}
+
+std::vector<std::string> AskText(CLoaderDevice& device, std::int64_t nAtMs, std::string_view text) {
+  return TextReplies(Ask(device, nAtMs, TextRequest(text)));
+}
+
+TEST(TextDevice, AnswersTheConnectDialogueInOrder) {
+  struct Step {
+    const char* request;
+    const char* reply;
+  };
+  // "L" greets until a version was asked, then gives the reserved range.
+  const Step steps[] = {{"L", "00LD"},
+                        {"v1", "F3250301"},
+                        {"v", "250301"},
+                        {"L", "00FC00FFFF"},
+                        {":020000050000", "0058"},
+                        {":020000050701", "0006"},
+                        {":020000050702", "00C0"},
+                        {":020000050703", "0006"},
+                        {":00000001", "0006"},
+                        {":00000033", "0006"}};
+  CLoaderDevice device(TextOptions());
+  std::int64_t nAt = 0;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.request);
+    EXPECT_EQ(AskText(device, nAt += 200, step.request), std::vector<std::string>{step.reply});
+  }
+}
+
+TEST(TextDevice, SettingsChangeItsAnswers) {
+  DeviceOptions options = TextOptions();
+  options.cAddr1 = 'K';
+  options.cAddr2 = '7';
+  options.strVersion = "F2991231";
+  options.strTextClass = "15";
+  options.nReservedLo = 0x1000;
+  options.nReservedHi = 0x1FFF;
+  CLoaderDevice device(options);
+  auto ask = [&device](std::int64_t nAt, std::string_view text) {
+    return TextReplies(Ask(device, nAt, TextRequest(text, "K7")), "K7");
+  };
+  EXPECT_EQ(ask(0, "v"), std::vector<std::string>{"991231"});
+  EXPECT_EQ(ask(100, "L"), std::vector<std::string>{"0010001FFF"});
+  EXPECT_EQ(ask(200, ":020000050000"), std::vector<std::string>{"0015"});
+  EXPECT_TRUE(AskText(device, 300, "L").empty()) << "addressed to AA";
+}
+
+TEST(TextDevice, IgnoresFramesItWouldNotUnderstand) {
+  Bytes badBcc = TextRequest("L");
+  badBcc[3] ^= 0x01;
+  const Bytes cases[] = {TextRequest("L", nullptr),
+                         TextRequest("L", "BA"),
+                         badBcc,
+                         TextRequest("X"),
+                         TextRequest("N"),
+                         TextRequest(".10ZZZZ00"),
+                         TextRequest(":0200000521FFFF"),
+                         Bytes{0x02, 0x41, 0x41, 0x4C, 0xCC}};
+  CLoaderDevice device(TextOptions());
+  std::int64_t nAt = 0;
+  for (const Bytes& request : cases) EXPECT_TRUE(Ask(device, nAt += 100, request).empty());
+  EXPECT_EQ(AskText(device, nAt + 100, "L"), std::vector<std::string>{"00LD"}) << "still listening";
+}
+
+TEST(TextDevice, WritesGoodRecordsAndRefusesOthers) {
+  std::uint8_t bytes[16];
+  for (int i = 0; i < 16; ++i) bytes[i] = static_cast<std::uint8_t>(0xA0 + i);
+  struct Case {
+    const char* name;
+    std::uint16_t nAddress;
+    int nCrcDelta;
+    const char* reply;
+    bool bWritten;
+  };
+  const Case cases[] = {{"good", 0x0200, 0, "0006", true},
+                        {"bad CRC", 0x0200, 1, "0015", false},
+                        {"into the reserved range", 0xFBF8, 0, "0015", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CLoaderDevice device(TextOptions());
+    EXPECT_EQ(AskText(device, 0, TextRecord(c.nAddress, bytes, c.nCrcDelta)), std::vector<std::string>{c.reply});
+    EXPECT_EQ(device.Flash()[c.nAddress + 15] == 0xAF, c.bWritten);
+    EXPECT_EQ(device.WasWritten(), c.bWritten);
+  }
+}
+
+TEST(TextDevice, ReportsTheImageChecksumForTheProgrammedRangeAndLeavesOnQ) {
+  const FirmwareImage& image = g_textSampleImage;
+  CLoaderDevice device(TextOptions());
+  std::int64_t nAt = 0;
+  for (std::size_t i = 0; i < image.count; ++i) {
+    const ImageRecord record = image.Record(i);
+    std::uint8_t bytes[16];
+    for (int j = 0; j < 16; ++j) bytes[j] = static_cast<std::uint8_t>(record.data[static_cast<std::size_t>(j)]);
+    ASSERT_EQ(AskText(device, nAt += 50, TextRecord(record.address, bytes)), std::vector<std::string>{"0006"});
+  }
+  EXPECT_EQ(CompareFlash(device.Flash(), image), -1);
+  char request[32];
+  std::snprintf(request, sizeof request, ":02%04X21%04X", static_cast<unsigned>(image.Start()),
+                static_cast<unsigned>(image.count * 16));
+  char expected[8];
+  std::snprintf(expected, sizeof expected, "00%04X", static_cast<unsigned>(image.checksum));
+  EXPECT_EQ(AskText(device, nAt += 50, request), std::vector<std::string>{expected});
+
+  EXPECT_TRUE(device.InLoader());
+  EXPECT_TRUE(AskText(device, nAt += 50, "Q").empty());
+  EXPECT_FALSE(device.InLoader());
+  EXPECT_TRUE(AskText(device, nAt += 50, "L").empty()) << "the firmware runs now";
+}
+
+TEST(TextDevice, ChangesSpeedAfterAcknowledgingAtTheOldOne) {
+  CLoaderDevice device(TextOptions());
+  device.SetLine(9600, 'N', 2);
+  EXPECT_EQ(AskText(device, 0, "N2"), std::vector<std::string>{"0006"});
+  EXPECT_EQ(device.DeviceBaud(), 57600);
+  EXPECT_TRUE(AskText(device, 100, "L").empty()) << "the two ends disagree: garbage";
+  device.SetLine(57600, 'N', 2);
+  EXPECT_EQ(AskText(device, 200, "L"), std::vector<std::string>{"00LD"});
+}
+
+TEST(TextDevice, BrenzelWakesWithAckThenTheSequenceAndAnswersFe) {
+  DeviceOptions options = TextOptions();
+  options.bBrenzel = true;
+  options.nPowerOnMs = 500;
+  CLoaderDevice device(options);
+  EXPECT_TRUE(Ask(device, 100, TextRequest("L"), 300).empty()) << "switched off";
+  EXPECT_FALSE(device.InLoader());
+  EXPECT_EQ(device.NextTransmitMs(), 500);
+  Bytes out;
+  device.Transmit(500, out);
+  EXPECT_EQ(out, Bytes{ACK});
+  EXPECT_TRUE(Ask(device, 600, TextRequest("L"), 100).empty()) << "not awake yet";
+  EXPECT_EQ(Ask(device, 700, Bytes(SEQ_BRENZEL_WAKE.begin(), SEQ_BRENZEL_WAKE.end())), Bytes{0xFE});
+  EXPECT_EQ(AskText(device, 800, "L"), std::vector<std::string>{"00LD"});
+}
+
+}  // namespace
+}  // namespace loadersim::test

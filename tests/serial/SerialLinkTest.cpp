@@ -1,0 +1,240 @@
+// The link with its real threads over pseudo-terminals.
+#include <sys/resource.h>
+#include <termios.h>
+
+#include <atomic>
+#include <functional>
+#include <thread>
+
+#include "LinkFixture.h"
+
+namespace {
+
+// A window whose message pass runs a hook.
+class CHookWindow final : public ILinkWindow {
+ public:
+  explicit CHookWindow(std::function<void()> onPump) : m_onPump(std::move(onPump)) {}
+  void PumpMessages(BOOL /*bDialog*/) override {
+    ++nPumps;
+    m_onPump();
+  }
+  void WaitPumping(BOOL bDialog, int nCount) override {
+    nWaitPumpings += nCount;
+    for (int i = 0; i < nCount; ++i) PumpMessages(bDialog);
+  }
+  void SetWaitCursor(bool bWait) override { bWaitCursor = bWait; }
+
+  int nPumps = 0;
+  int nWaitPumpings = 0;
+  bool bWaitCursor = false;
+
+ private:
+  std::function<void()> m_onPump;
+};
+
+double ProcessCpuSeconds() {
+  rusage usage = {};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+}  // namespace
+
+TEST_F(LinkTest, EveryByteValuePassesBothWays) {
+  StartSettled();
+  std::vector<std::uint8_t> all(256);
+  for (int i = 0; i < 256; ++i) all[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i);
+
+  EXPECT_EQ(m_link.Write(all.data(), static_cast<int>(all.size())), 256);
+  m_link.WriteByte(0x106);
+  std::vector<std::uint8_t> expected = all;
+  expected.push_back(0x06);
+  EXPECT_EQ(m_pty.Receive(expected.size()), expected);
+
+  m_pty.Send(all);
+  EXPECT_EQ(Pump(all.size()), all);
+  std::uint8_t byte = 0;
+  EXPECT_FALSE(m_link.ReadByte(byte));
+  EXPECT_TRUE(m_box.Texts().empty());
+}
+
+TEST_F(LinkTest, LineSettingsAsTheOtherEndSeesThem) {
+  struct Case {
+    int nBaud;
+    char cParity;
+    int nStopBits;
+    speed_t speed;
+  };
+  for (const Case& c : {Case{57600, 'N', 2, B57600}, Case{9600, 'E', 1, B9600}, Case{38400, 'N', 1, B38400},
+                        Case{1200, 'E', 2, B1200}}) {
+    SCOPED_TRACE(c.nBaud);
+    ASSERT_TRUE(OpenPort(c.nBaud, c.cParity, c.nStopBits));
+    termios tio = {};
+    ASSERT_EQ(tcgetattr(m_pty.Device(), &tio), 0);
+    EXPECT_EQ(cfgetospeed(&tio), c.speed);
+    EXPECT_EQ((tio.c_cflag & CSTOPB) != 0, c.nStopBits == 2);
+    // A pseudo-terminal keeps no parity: the letter is checked by the refusal of 'X' below.
+    EXPECT_EQ(tio.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+    EXPECT_EQ(tio.c_cflag & CRTSCTS, 0U);
+    EXPECT_EQ(tio.c_iflag & (IXON | IXOFF), 0U);
+    EXPECT_EQ(tio.c_lflag & ICANON, 0U);
+    m_link.Close();
+  }
+  EXPECT_TRUE(m_box.Texts().empty());
+}
+
+TEST_F(LinkTest, WriteRightAfterStartQueuesAFullRingThenTheRestWhileDraining) {
+  std::vector<std::pair<int, int>> firstFull;  // head and tail when Write first found no room
+  CHookWindow window([&] {
+    if (firstFull.empty()) firstFull.emplace_back(m_link.TxHead(), m_link.TxTail());
+    Message msg;
+    while (m_loop.PeekMessage(msg)) {
+    }
+  });
+  Start();
+  m_link.SetWindow(&window);
+  const std::vector<std::uint8_t> data = Pattern(20000);
+  std::vector<std::uint8_t> received;
+  std::thread device([&] { received = m_pty.Receive(data.size()); });
+  EXPECT_EQ(m_link.Write(data.data(), static_cast<int>(data.size())), 20000);
+  device.join();
+  EXPECT_EQ(received, data);
+  ASSERT_FALSE(firstFull.empty());
+  EXPECT_EQ(firstFull.front(), std::make_pair(CSerialLink::RING_SIZE, 0));
+}
+
+TEST_F(LinkTest, OnceTheTailMovedTheRingTakes16383) {
+  StartSettled();
+  const std::vector<std::uint8_t> first = Pattern(100);
+  m_link.Write(first.data(), 100);
+  for (int i = 0; i < 500 && m_link.TxTail() != 100; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ASSERT_EQ(m_link.TxTail(), 100);
+  m_pty.FillLine();  // the writer can send nothing more until the device reads
+
+  // Without a window Write waits on the writer alone: the device starts
+  // reading only once the ring is seen full.
+  std::atomic<bool> bFull = false;
+  std::thread watcher([&] {
+    while (!bFull) {
+      if (m_link.TxHead() == 99) bFull = true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    while (!m_pty.Receive(1 << 20, 300).empty()) {
+    }
+  });
+  const std::vector<std::uint8_t> data = Pattern(16400, 3);
+  EXPECT_EQ(m_link.Write(data.data(), static_cast<int>(data.size())), 16400);
+  watcher.join();
+  EXPECT_TRUE(bFull);
+}
+
+TEST_F(LinkTest, ReceiveRingKeepsTheNewestBytes) {
+  struct Case {
+    std::size_t nSent;
+    std::size_t nKept;
+  };
+  for (const Case& c : {Case{16384, 16384}, Case{20000, 16383}}) {
+    SCOPED_TRACE(c.nSent);
+    StartSettled();
+    m_nAnnounced = 0;
+    m_nRxMessages = 0;
+    const std::vector<std::uint8_t> data = Pattern(c.nSent, 5);
+    m_pty.Send(data);
+    Pump(c.nSent, false);
+    EXPECT_EQ(m_nAnnounced, c.nSent);
+    EXPECT_GE(m_nRxMessages, 1);
+    const std::vector<std::uint8_t> kept = ReadAll();
+    EXPECT_EQ(kept, std::vector<std::uint8_t>(data.end() - static_cast<std::ptrdiff_t>(c.nKept), data.end()));
+    m_link.Close();
+  }
+}
+
+TEST_F(LinkTest, PortThatCannotBeOpenedTakesSevenAttempts) {
+  CSerialLink holder;
+  ASSERT_TRUE(holder.Open(nullptr, m_pty.Port(), 9600, 'N', 8, 1, FLOW_NONE, EV_RXCHAR));
+  struct Case {
+    int nPort;
+    const char* pszText;
+  };
+  for (const Case& c : {Case{m_pty.Port(), "in use by another program: "}, Case{9, "No such file"}}) {
+    SCOPED_TRACE(c.nPort);
+    BOOL bOpened = TRUE;
+    const double seconds = Seconds([&] { bOpened = m_link.Open(&m_loop, c.nPort, 9600, 'N', 8, 1, FLOW_NONE, EV_RXCHAR); });
+    EXPECT_FALSE(bOpened);
+    EXPECT_FALSE(m_link.IsOpen());
+    EXPECT_GE(seconds, 0.69);
+    const std::vector<std::string> texts = m_box.Texts();
+    ASSERT_FALSE(texts.empty());
+    const std::string head = "ATTENTION:  Error 11 (COM" + std::to_string(c.nPort) + ")\n\n";
+    EXPECT_EQ(texts.back().substr(0, head.size()), head);
+    EXPECT_NE(texts.back().find(c.pszText), std::string::npos) << texts.back();
+  }
+  EXPECT_NE(m_box.Texts().front().find("(process ID " + std::to_string(getpid()) + ")"), std::string::npos);
+}
+
+TEST_F(LinkTest, RefusedSettingIsReportedWithItsCodeAndThePortStaysOpen) {
+  m_pty.MapPort(7, "/dev/null");
+  struct Case {
+    int nPort;
+    int nBaud;
+    char cParity;
+    std::uint32_t dwMask;
+    int nCode;
+  };
+  for (const Case& c : {Case{3, 12345, 'N', EV_RXCHAR, 1}, Case{3, 9600, 'X', EV_RXCHAR, 2},
+                        Case{7, 9600, 'N', EV_RXCHAR, 3}, Case{3, 9600, 'N', 0x0100, 4}}) {
+    SCOPED_TRACE(c.nCode);
+    EXPECT_TRUE(m_link.Open(&m_loop, c.nPort, c.nBaud, c.cParity, 8, 1, FLOW_NONE, c.dwMask));
+    EXPECT_TRUE(m_link.IsOpen());
+    const std::vector<std::string> texts = m_box.Texts();
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts.back().rfind("ATTENTION:  Error " + std::to_string(c.nCode) + " (COM", 0), 0U) << texts.back();
+    m_link.Close();
+  }
+}
+
+TEST_F(LinkTest, StopAndCloseWithoutThreadsOnlyPump) {
+  CHookWindow window([] {});
+  m_link.SetWindow(&window);
+  ASSERT_TRUE(OpenPort());
+  m_link.Close();
+  m_link.Close();
+  EXPECT_FALSE(m_link.IsOpen());
+  EXPECT_EQ(window.nWaitPumpings, 300);  // Open's, then each Close's stop
+  EXPECT_FALSE(window.bWaitCursor);
+  const std::uint8_t byte = 1;
+  EXPECT_EQ(m_link.Write(&byte, 1), 0);
+}
+
+TEST_F(LinkTest, StopReleasesAWriterThatTheLineHoldsUp) {
+  StartSettled();
+  m_pty.FillLine();
+  const std::vector<std::uint8_t> data = Pattern(1000);
+  m_link.Write(data.data(), 1000);
+  for (int i = 0; i < 1000 && !m_link.WritePending(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ASSERT_TRUE(m_link.WritePending());
+  EXPECT_LT(Seconds([&] { m_link.StopThreads(); }), 1.0);
+  EXPECT_FALSE(m_link.WriterAlive());
+  EXPECT_FALSE(m_link.ReaderAlive());
+  EXPECT_FALSE(m_link.IsOpen());
+}
+
+TEST_F(LinkTest, FarEndClosingGivesOneBoxAndAnIdleReader) {
+  Start();
+  const std::vector<std::uint8_t> data = Pattern(3000);
+  m_link.Write(data.data(), 3000);
+  m_pty.Receive(10);
+  m_pty.CloseDevice();
+  ASSERT_TRUE(m_box.WaitForBoxes(1));
+  m_link.Write(data.data(), 3000);  // the writer meets the same hang-up
+  const double cpuBefore = ProcessCpuSeconds();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_LT(ProcessCpuSeconds() - cpuBefore, 0.1);
+  const std::vector<std::string> texts = m_box.Texts();
+  ASSERT_EQ(texts.size(), 1U);
+  EXPECT_NE(texts[0].find("no longer connected"), std::string::npos) << texts[0];
+  EXPECT_TRUE(m_link.ReaderAlive());
+  m_link.StopThreads();
+  EXPECT_FALSE(m_link.ReaderAlive());
+}

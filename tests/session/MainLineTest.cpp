@@ -1,0 +1,113 @@
+// The update main line: the port loop, the user's waits and the RTS pulse,
+// every ending with its status text and buttons, Next and Exit.
+#include <algorithm>
+#include <string>
+
+#include "SessionFixture.h"
+#include "SimSession.h"
+#include "TestImages.h"
+
+namespace {
+
+const CTestImage kLowBinary(IMAGE_KIND_BINARY, {0x0000, 0x0080, 0x0100});
+
+loadersim::DeviceOptions DeviceOnAfter(std::int64_t nMs) {
+  loadersim::DeviceOptions options = DeviceFor(kLowBinary);
+  options.nPowerOnMs = nMs;
+  return options;
+}
+
+TEST(MainLine, RtsDropsAfterTenTicksOfThePromptForThreeTicks) {
+  SimSession s(DeviceOnAfter(0), kLowBinary);
+  s.RunOneAttempt();
+  ASSERT_GE(s.link.rts.size(), 2u);
+  ASSERT_FALSE(s.link.opens.empty());
+  const std::int64_t nOpenedMs = s.link.opens[0].nAtMs;
+  EXPECT_EQ(s.link.rts[0].bOn, FALSE);
+  EXPECT_EQ(s.link.rts[0].nAtMs - nOpenedMs, 10 * 250);
+  EXPECT_EQ(s.link.rts[1].bOn, TRUE);
+  EXPECT_EQ(s.link.rts[1].nAtMs - s.link.rts[0].nAtMs, 3 * 250);
+  EXPECT_EQ(s.link.opens[0].nBaud, 9600);
+  EXPECT_EQ(s.link.opens[0].cParity, 'N');
+  EXPECT_EQ(s.link.opens[0].nStopBits, 2);
+  EXPECT_TRUE(s.ShowedText(FormatString(IDS_CONNECT_DEVICE, 1)));
+}
+
+TEST(MainLine, ExitWhileConnectingAbortsAndASecondExitCloses) {
+  SimSession s(DeviceOnAfter(std::int64_t{24} * 3600 * 1000), kLowBinary);
+  s.loop.ScheduleAt(20 * 1000, [&] { s.loop.PostMessage(kExitButton); });
+  EXPECT_EQ(s.RunOneAttempt(), IDCANCEL);
+  EXPECT_TRUE(s.Showed(IDS_ABORTED));
+  EXPECT_EQ(s.dlg.Outcome(), UpdateOutcome::Aborted);
+  EXPECT_LT(s.loop.NowMs(), 21 * 1000) << "the waits end at once";
+  EXPECT_TRUE(s.view.bDestroyed);
+}
+
+TEST(MainLine, NextAfterAFailedConnectTriesAgainOnTheSamePort) {
+  SimSession s(DeviceOnAfter(30 * 1000), kLowBinary);
+  s.loop.ScheduleAt(10 * 1000, [&] { s.loop.PostMessage(kExitButton); });
+  s.When([&] { return s.view.bNextEnabled; }, [&] { EXPECT_TRUE(s.view.bExitEnabled); });
+  s.RunAttempts(2);
+  EXPECT_TRUE(s.Showed(IDS_ABORTED));
+  EXPECT_EQ(s.dlg.Outcome(), UpdateOutcome::Success);
+  ASSERT_EQ(s.link.opens.size(), 2u);
+  EXPECT_EQ(s.link.opens[1].nPort, s.link.opens[0].nPort);
+  EXPECT_EQ(s.link.opens[1].nBaud, 9600);
+  EXPECT_TRUE(s.view.chooserRuns.empty());
+}
+
+TEST(MainLine, AfterAnUpdateEnterStartsTheNextDeviceAndExitIsOffDuringProgramming) {
+  SimSession s(DeviceOnAfter(0), kLowBinary);
+  bool bExitEnabledWhileProgramming = true;
+  s.When([&] { return s.dlg.m_nPhase == 3; }, [&] { bExitEnabledWhileProgramming = s.view.bExitEnabled; });
+  s.When([&] { return s.view.bNextEnabled; },
+         [&] {
+           EXPECT_EQ(s.view.nFocus, IDOK);
+           EXPECT_EQ(s.view.Status(), LoadString(IDS_GREETING));
+         });
+  s.RunAttempts(2, Message{WM_KEYDOWN, VK_RETURN, 0});
+  EXPECT_FALSE(bExitEnabledWhileProgramming);
+  EXPECT_EQ(std::count(s.view.statusTexts.begin(), s.view.statusTexts.end(), LoadString(IDS_SUCCESS)), 2);
+  EXPECT_EQ(s.link.opens.size(), 2u);
+}
+
+class MainLinePortTest : public SessionFixture {};
+
+TEST_F(MainLinePortTest, CancelledChooserClosesTheWindowWithoutOpeningAPort) {
+  dlg.m_bChoosePort = TRUE;
+  EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+  EXPECT_EQ(view.chooserRuns.size(), 1u);
+  EXPECT_TRUE(link.opens.empty());
+  EXPECT_EQ(dlg.Outcome(), UpdateOutcome::PortNotOpened);
+}
+
+TEST_F(MainLinePortTest, PortThatDoesNotOpenAsksRetryOrCancel) {
+  struct Case {
+    const char* name;
+    int nAnswer;
+    std::size_t nChooserRuns;
+    int nPortIndex;
+  };
+  const Case cases[] = {{"Cancel closes the window", IDCANCEL, 0, -1},
+                        {"Retry shows the chooser again", IDRETRY, 1, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CVirtualMessageLoop caseLoop;
+    CScriptedView caseView;
+    CFakeLink caseLink;
+    CUpdateDlg caseDlg(caseView, caseLoop, caseLink, kBinaryTestImage);
+    ResetPortTable(g_portTable);
+    caseDlg.m_bChoosePort = FALSE;
+    caseLink.bOpenSucceeds = FALSE;
+    caseView.boxAnswers = {c.nAnswer};
+    EXPECT_EQ(caseDlg.DoModal(), IDCANCEL);
+    ASSERT_EQ(caseView.boxes.size(), 1u);
+    EXPECT_EQ(caseView.boxes[0].text, LoadString(IDS_PORT_IN_USE));
+    EXPECT_EQ(caseView.boxes[0].nType, MB_RETRYCANCEL | MB_ICONWARNING);
+    EXPECT_EQ(caseView.chooserRuns.size(), c.nChooserRuns);
+    EXPECT_EQ(caseDlg.m_nPortIndex, c.nPortIndex);
+    EXPECT_EQ(caseDlg.Outcome(), UpdateOutcome::PortNotOpened);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,155 @@
+#include "tools/loader-sim/Device.h"
+
+#include <algorithm>
+
+namespace loadersim {
+
+namespace {
+
+constexpr std::int64_t NEVER = std::numeric_limits<std::int64_t>::max();
+// A waking device repeats its ACK this often until the program answers.
+constexpr std::int64_t WAKE_ACK_EVERY_US = 1000 * 1000;
+// An awake variant that hears no frame for this long, before anything was
+// written, starts its wake-up again: the program may have started over.
+constexpr std::int64_t WAKE_LAPSE_US = 3000 * 1000;
+
+std::int64_t CeilMs(std::int64_t nUs) { return nUs == NEVER ? NEVER : (nUs + 999) / 1000; }
+
+}  // namespace
+
+CLoaderDevice::CLoaderDevice(const DeviceOptions& options)
+    : m_options(options),
+      m_faults(options.faults, options.nSeed),
+      m_flash(FLASH_SIZE, FLASH_ERASED),
+      m_nDeviceBaud(options.nBaud != 0 ? options.nBaud : (options.bLumatra ? 38400 : 9600)),
+      m_addr{options.cAddr1, options.cAddr2} {
+  const bool bText = options.family == Family::Text;
+  if (bText && options.bBrenzel) m_wake = Wake::WaitSeq;
+  if (!bText && options.bLumatra) m_wake = Wake::WaitAck;
+}
+
+void CLoaderDevice::SetLine(int nBaud, char cParity, int nStopBits) {
+  m_nLineBaud = nBaud;
+  m_cLineParity = cParity;
+  m_nLineStop = nStopBits;
+}
+
+bool CLoaderDevice::InLoader() const { return m_nNowUs >= PowerOnUs() && !m_bLeft; }
+
+bool CLoaderDevice::LineGarbles() const {
+  return m_nLineBaud != 0 && (m_nLineBaud != m_nDeviceBaud || m_cLineParity != m_options.cParity);
+}
+
+void CLoaderDevice::Receive(std::int64_t nNowMs, const std::uint8_t* pData, std::size_t n) {
+  const std::int64_t nNowUs = nNowMs * 1000;
+  const std::int64_t nByteUs =
+      m_options.bPace ? ByteTimeUs(m_nLineBaud > 0 ? m_nLineBaud : m_nDeviceBaud, m_options.cParity, m_nLineStop) : 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    // A byte has arrived once its last bit is in; the line carries one at a time.
+    m_nRxFreeUs = std::max(nNowUs, m_nRxFreeUs) + nByteUs;
+    RunTimers(m_nRxFreeUs);
+    TakeByte(m_nRxFreeUs, pData[i]);
+  }
+  RunTimers(nNowUs);
+}
+
+void CLoaderDevice::Transmit(std::int64_t nNowMs, std::vector<std::uint8_t>& out) {
+  const std::int64_t nNowUs = nNowMs * 1000;
+  RunTimers(nNowUs);
+  while (!m_tx.Empty() && m_tx.Front().nDueUs <= nNowUs) {
+    const TxByte byte = m_tx.Front();
+    m_tx.Pop();
+    std::uint8_t b = LineGarbles() ? m_faults.Garbage() : byte.nByte;
+    if (!m_bHungUp && m_faults.PassOut(b)) out.push_back(b);
+    if (byte.nBaudAfter != 0) m_nDeviceBaud = byte.nBaudAfter;
+  }
+}
+
+std::int64_t CLoaderDevice::NextTransmitMs() const {
+  const std::int64_t nQueued = m_tx.Empty() ? NEVER : m_tx.Front().nDueUs;
+  return CeilMs(std::min(nQueued, NextTimerUs()));
+}
+
+std::int64_t CLoaderDevice::NextTimerUs() const {
+  if (m_bDead || m_bHungUp || m_bLeft || m_wake == Wake::None) return NEVER;
+  if (!m_bPowered) return PowerOnUs();
+  if (m_wake != Wake::Awake) return m_nNextAckUs;
+  return m_nWrites == 0 ? m_nLastFrameUs + WAKE_LAPSE_US : NEVER;
+}
+
+void CLoaderDevice::RunTimers(std::int64_t nNowUs) {
+  m_nNowUs = std::max(m_nNowUs, nNowUs);
+  if (!m_bPowered && nNowUs >= PowerOnUs()) {
+    m_bPowered = true;
+    m_nLastFrameUs = PowerOnUs();
+    if (m_wake != Wake::None) SendWakeAck(PowerOnUs());
+  }
+  if (m_bDead || m_bHungUp || m_bLeft) return;
+  for (std::int64_t nDue = NextTimerUs(); nDue <= nNowUs; nDue = NextTimerUs()) {
+    if (m_wake == Wake::Awake) m_wake = m_options.bLumatra ? Wake::WaitAck : Wake::WaitSeq;
+    m_nSeqMatched = 0;
+    SendWakeAck(nDue);
+  }
+}
+
+void CLoaderDevice::SendWakeAck(std::int64_t nAtUs) {
+  Queue(nAtUs, &ACK, 1, 0);
+  m_nNextAckUs = nAtUs + WAKE_ACK_EVERY_US;
+}
+
+void CLoaderDevice::TakeByte(std::int64_t nAtUs, std::uint8_t b) {
+  if (!m_bPowered || m_bDead || m_bHungUp || m_bLeft) return;
+  if (LineGarbles()) b = m_faults.Garbage();
+  if (!m_faults.PassIn(b)) return;
+  const bool bAwake = m_wake == Wake::None || m_wake == Wake::Awake;
+  if (m_options.family == Family::Text) {
+    if (m_options.bBrenzel) BrenzelByte(nAtUs, b);
+    if (bAwake) TextByte(nAtUs, b);
+  } else {
+    if (m_options.bLumatra && !bAwake) LumatraByte(nAtUs, b);
+    if (bAwake) BinaryByte(nAtUs, b);
+  }
+}
+
+void CLoaderDevice::Queue(std::int64_t nReadyUs, const std::uint8_t* p, int n, int nBaudAfter) {
+  const std::int64_t nByteUs = m_options.bPace ? ByteTimeUs(m_nDeviceBaud, m_options.cParity, m_nLineStop) : 0;
+  std::int64_t nDueUs = std::max(nReadyUs, m_tx.LastDueUs());
+  for (int i = 0; i < n; ++i) {
+    nDueUs += nByteUs;
+    m_tx.Push({p[i], nDueUs, i == n - 1 ? nBaudAfter : 0});
+  }
+}
+
+void CLoaderDevice::Answer(std::int64_t nAtUs, const std::uint8_t* p, int n, int nBaudAfter) {
+  const std::int64_t nReadyUs = nAtUs + (m_options.nAnswerMs + m_faults.LateMs()) * 1000;
+  if (m_faults.DoubleAnswer()) Queue(nReadyUs, p, n, 0);
+  Queue(nReadyUs, p, n, nBaudAfter);
+}
+
+bool CLoaderDevice::FrameArrived(std::int64_t nAtUs) {
+  if (m_faults.DamageFrame()) return false;
+  if (m_faults.Silent(m_nFrames++)) {
+    m_bDead = true;
+    return false;
+  }
+  m_nLastFrameUs = nAtUs;
+  return true;
+}
+
+bool CLoaderDevice::DataArrived() {
+  const int nData = m_nData++;
+  if (m_faults.HangUp(nData)) {
+    m_bHungUp = true;
+    return false;
+  }
+  return !m_faults.Refuse(nData);
+}
+
+bool CLoaderDevice::WriteFlash(std::uint32_t nAddress, const std::uint8_t* p, std::size_t n) {
+  if (nAddress + n > FLASH_SIZE) return false;
+  std::copy(p, p + n, m_flash.begin() + nAddress);
+  ++m_nWrites;
+  return true;
+}
+
+}  // namespace loadersim

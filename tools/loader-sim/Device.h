@@ -1,0 +1,145 @@
+// The loader of a device at the far end of the serial line, of either
+// family. No threads and no I/O: bytes in, bytes out, and the time (in ms
+// from the device's own origin) given by the caller, so that tests can drive
+// it in virtual time and kelvora-loader-sim in real time.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "image/FirmwareImage.h"
+#include "protocol/BinaryFrame.h"
+#include "protocol/Crc16.h"
+#include "protocol/Packets.h"
+#include "protocol/Scramble.h"
+#include "protocol/TextFrame.h"
+#include "tools/loader-sim/Faults.h"
+#include "tools/loader-sim/LinePacing.h"
+
+namespace loadersim {
+
+enum class Family { Binary, Text };
+
+inline constexpr std::size_t FLASH_SIZE = 0x10000;
+inline constexpr std::uint8_t FLASH_ERASED = 0xFF;
+
+struct DeviceOptions {
+  Family family = Family::Binary;
+  bool bBrenzel = false;  // text: wakes with ACK, wants the wake sequence, answers 0xFE
+  bool bLumatra = false;  // binary: 38400 baud, wakes with ACK, ACK, then 42 C2 03
+  bool bDspAvr = false;   // binary: takes cAddr2 in place of '.' in a block request
+  bool bAdr16 = false;    // binary: blocks of command 0x0E carry address bit 15
+  char cAddr1 = 'A';      // text address, and (cAddr2) the dspavr address
+  char cAddr2 = 'A';
+  std::uint8_t nClass8 = 0x1A;         // binary: byte 8 of the information answer
+  std::uint8_t nClass9 = 0x20;         // binary: byte 9
+  std::string strTextClass = "58";     // text: answer code to ":020000050000"
+  std::uint16_t nReservedLo = 0xFC00;  // text: the range the device keeps for itself
+  std::uint16_t nReservedHi = 0xFFFF;
+  std::string strVersion = "F3250301";  // text: answer to "v1"; "v" gets the date after "F<d>"
+  std::int64_t nPowerOnMs = 0;          // silent until then
+  std::int64_t nAnswerMs = 2;           // time from a request's last byte to its answer
+  int nBaud = 0;                        // starting speed; 0: 9600, or 38400 with lumatra
+  char cParity = 'N';                   // 'N' or 'E'
+  bool bPace = false;                   // bytes take their time on the line at its speed
+  std::uint64_t nSeed = 1;
+  FaultOptions faults;
+  // When given (64 KiB), picks between the two keys that fit a scrambled block.
+  std::vector<std::uint8_t> expectedFlash;
+};
+
+class CLoaderDevice {
+ public:
+  explicit CLoaderDevice(const DeviceOptions& options);
+
+  // The program set the line (speed in bit/s, parity letter, stop bits).
+  void SetLine(int nBaud, char cParity, int nStopBits);
+  // Bytes from the program that arrived at time nNowMs.
+  void Receive(std::int64_t nNowMs, const std::uint8_t* pData, std::size_t n);
+  // Moves every byte the device sends that is due by nNowMs into out.
+  void Transmit(std::int64_t nNowMs, std::vector<std::uint8_t>& out);
+  // When the next byte becomes due (INT64_MAX: nothing pending).
+  std::int64_t NextTransmitMs() const;
+
+  const std::vector<std::uint8_t>& Flash() const { return m_flash; }
+  bool InLoader() const;                             // powered and not yet left on "Q"
+  bool WasWritten() const { return m_nWrites > 0; }  // took a record or block
+  bool LineHungUp() const { return m_bHungUp; }      // the hang-up fault struck
+  int DeviceBaud() const { return m_nDeviceBaud; }
+
+ private:
+  enum class Wake { None, WaitAck, WaitSeq, Awake };
+
+  // Device.cpp
+  std::int64_t PowerOnUs() const { return m_options.nPowerOnMs * 1000; }
+  void RunTimers(std::int64_t nNowUs);
+  void TakeByte(std::int64_t nAtUs, std::uint8_t b);
+  bool LineGarbles() const;
+  void Queue(std::int64_t nReadyUs, const std::uint8_t* p, int n, int nBaudAfter);
+  void Answer(std::int64_t nAtUs, const std::uint8_t* p, int n, int nBaudAfter = 0);
+  bool FrameArrived(std::int64_t nAtUs);  // false: damaged, dead or hung up
+  bool DataArrived();                     // false: refused (or hung up)
+  void SendWakeAck(std::int64_t nAtUs);
+  std::int64_t NextTimerUs() const;
+  bool WriteFlash(std::uint32_t nAddress, const std::uint8_t* p, std::size_t n);
+
+  // TextDevice.cpp
+  void TextByte(std::int64_t nAtUs, std::uint8_t b);
+  void BrenzelByte(std::int64_t nAtUs, std::uint8_t b);
+  void OnTextRequest(std::int64_t nAtUs, std::string_view text);
+  void OnControlRecord(std::int64_t nAtUs, std::string_view text);
+  void OnTextRecord(std::int64_t nAtUs, std::string_view text);
+  void ReplyText(std::int64_t nAtUs, std::string_view text, int nBaudAfter = 0);
+
+  // BinaryDevice.cpp
+  void BinaryByte(std::int64_t nAtUs, std::uint8_t b);
+  void LumatraByte(std::int64_t nAtUs, std::uint8_t b);
+  void OnBinaryRequest(std::int64_t nAtUs, const BinaryPacket& request);
+  void OnBlock(std::int64_t nAtUs, const BinaryPacket& request);
+  bool Unscramble(const std::uint8_t* pScrambled, std::uint32_t nAddress, std::uint8_t* pBlock) const;
+  void ReplyBinary(std::int64_t nAtUs, std::uint8_t nCmd, std::uint8_t nStatus);
+
+  DeviceOptions m_options;
+  CFaults m_faults;
+  std::vector<std::uint8_t> m_flash;
+  CTxQueue m_tx;
+  std::int64_t m_nNowUs = 0;
+  int m_nDeviceBaud;
+  int m_nLineBaud = 0;  // 0 until the program sets the line
+  char m_cLineParity = 'N';
+  int m_nLineStop = 1;
+  std::int64_t m_nRxFreeUs = 0;  // the line to the device is busy until then
+  bool m_bPowered = false;
+  bool m_bLeft = false;
+  bool m_bHungUp = false;
+  bool m_bDead = false;  // the silence fault struck
+  int m_nFrames = 0;     // request frames that reached the device
+  int m_nData = 0;       // records and blocks among them
+  int m_nWrites = 0;
+  // Wake-up (brenzel, lumatra).
+  Wake m_wake = Wake::None;
+  std::int64_t m_nNextAckUs = std::numeric_limits<std::int64_t>::max();
+  std::int64_t m_nLastFrameUs = 0;
+  std::size_t m_nSeqMatched = 0;
+  // Parsers.
+  int m_nRxState = 0;
+  TextRx m_textRx;
+  BinaryRx m_binaryRx;
+  char m_addr[2];
+  // Binary addresses without adr16: bit 15 follows from the order of blocks.
+  int m_nLastBlock = 0;
+  bool m_bUpperHalf = false;
+  // Text: "L" after an accepted version request asks for the range.
+  bool m_bVersionAnswered = false;
+};
+
+// The device's flash as the image would leave it (erased where it gives nothing).
+std::vector<std::uint8_t> ImageFlash(const FirmwareImage& image);
+
+// First differing address, or -1 when the flash holds the image.
+int CompareFlash(const std::vector<std::uint8_t>& flash, const FirmwareImage& image);
+
+}  // namespace loadersim

@@ -1,0 +1,223 @@
+#include "tools/loader-sim/SimOptions.h"
+
+#include <charconv>
+#include <functional>
+#include <map>
+
+namespace loadersim {
+
+namespace {
+
+constexpr std::string_view USAGE =
+    "usage: kelvora-loader-sim --com-dir DIR --com N [options]\n"
+    "Puts an emulated device loader on a pseudo-terminal, linked as DIR/comN, for\n"
+    "  KELVORA_COM_DIR=DIR kelvora-update -comN\n"
+    "Runs until the program closes the line after writing the device (or the device\n"
+    "left its loader), or until SIGINT or SIGTERM; then prints its verdict.\n"
+    "\n"
+    "  --com-dir DIR         directory for the comN link (must exist)\n"
+    "  --com N               port number, 1 to 9\n"
+    "  --expect FILE.hex     the release the flash should hold (Intel HEX)\n"
+    "  --expect-match        exit status 0 only when the flash holds it\n"
+    "  --flash-out FILE      write the 64 KiB flash to FILE at the end\n"
+    "device:\n"
+    "  --family binary|text  device family (default binary)\n"
+    "  --brenzel             text: wake-up with ACK, sequence, 0xFE\n"
+    "  --lumatra             binary: 38400 baud, wake-up with ACK, ACK, 42 C2 03\n"
+    "  --dspavr              binary: take the second address character in place of '.'\n"
+    "  --adr16               binary: blocks with address bit 15 (command 0x0E)\n"
+    "  --address XY          two address characters (default AA)\n"
+    "  --class B8,B9         binary: bytes 8 and 9 of the information answer, hex (default 1A,20)\n"
+    "  --text-class CC       text: answer to :020000050000 (default 58)\n"
+    "  --range LO-HI         text: reserved range, hex (default FC00-FFFF)\n"
+    "  --version TEXT        text: answer to v1; v gets the date after F<d> (default F3250301)\n"
+    "  --power-on-ms N       silent for N ms from the start (default 0)\n"
+    "  --answer-ms N         time to answer a request (default 2)\n"
+    "  --baud N              the device's starting speed (default 9600, 38400 with --lumatra)\n"
+    "  --parity none|even    the device's parity (a pseudo-terminal does not carry it)\n"
+    "  --pace                every byte takes its time at the line's speed\n"
+    "  --seed N              seed of the faults (default 1)\n"
+    "faults (RATE from 0 to 1):\n"
+    "  --flip-in RATE, --flip-out RATE   bytes with a flipped bit, to / from the device\n"
+    "  --lose-in RATE, --lose-out RATE   bytes lost, to / from the device\n"
+    "  --damage RATE         request frames damaged on the way (dropped by the frame check)\n"
+    "  --refuse RATE         records and blocks refused\n"
+    "  --refuse-at N[,N...]  these records or blocks refused (counted from 0 as they arrive)\n"
+    "  --late-ms N           every answer N ms late\n"
+    "  --late-random-ms N    and up to N ms more, drawn per answer\n"
+    "  --double RATE         answers sent twice\n"
+    "  --silent-from N       the device dies at request frame N (from 0)\n"
+    "  --hang-up-at N        the line hangs up when record or block N arrives\n"
+    "  --help                this text\n";
+
+bool ParseInt(std::string_view text, long long& value, int nBase = 10) {
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, nBase);
+  return ec == std::errc() && end == text.data() + text.size() && !text.empty();
+}
+
+bool ParseRate(std::string_view text, double& value) {
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return ec == std::errc() && end == text.data() + text.size() && value >= 0 && value <= 1;
+}
+
+bool ParseHexByte(std::string_view text, std::uint8_t& value) {
+  long long n = 0;
+  if (text.size() > 2 || !ParseInt(text, n, 16)) return false;
+  value = static_cast<std::uint8_t>(n);
+  return true;
+}
+
+bool ParseRange(std::string_view text, DeviceOptions& device) {
+  const std::size_t dash = text.find('-');
+  long long lo = 0;
+  long long hi = 0;
+  if (dash == std::string_view::npos || !ParseInt(text.substr(0, dash), lo, 16) ||
+      !ParseInt(text.substr(dash + 1), hi, 16) || lo > 0xFFFF || hi > 0xFFFF) {
+    return false;
+  }
+  device.nReservedLo = static_cast<std::uint16_t>(lo);
+  device.nReservedHi = static_cast<std::uint16_t>(hi);
+  return true;
+}
+
+bool ParseList(std::string_view text, std::vector<int>& list) {
+  while (!text.empty()) {
+    const std::size_t comma = text.find(',');
+    long long n = 0;
+    if (!ParseInt(text.substr(0, comma), n) || n < 0 || n > 1000000000) return false;
+    list.push_back(static_cast<int>(n));
+    text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
+  }
+  return !list.empty();
+}
+
+// Non-negative whole number up to a day's worth of milliseconds or a huge count.
+template <class T>
+bool ParseCount(std::string_view text, T& value, long long nMax = 86400000) {
+  long long n = 0;
+  if (!ParseInt(text, n) || n < 0 || n > nMax) return false;
+  value = static_cast<T>(n);
+  return true;
+}
+
+bool IsPrintableAddress(std::string_view text) {
+  return text.size() == 2 && text[0] > 0x20 && text[0] < 0x7F && text[1] > 0x20 && text[1] < 0x7F;
+}
+
+using Setter = std::function<bool(SimOptions&, std::string_view)>;
+
+const std::map<std::string_view, Setter>& ValueOptions() {
+  static const std::map<std::string_view, Setter> options = {
+      {"--com-dir", [](SimOptions& o, std::string_view v) { return !(o.strComDir = v).empty(); }},
+      {"--com", [](SimOptions& o, std::string_view v) { return ParseCount(v, o.nCom, 9) && o.nCom >= 1; }},
+      {"--expect", [](SimOptions& o, std::string_view v) { return !(o.strExpect = v).empty(); }},
+      {"--flash-out", [](SimOptions& o, std::string_view v) { return !(o.strFlashOut = v).empty(); }},
+      {"--family",
+       [](SimOptions& o, std::string_view v) {
+         o.device.family = v == "text" ? Family::Text : Family::Binary;
+         return v == "text" || v == "binary";
+       }},
+      {"--address",
+       [](SimOptions& o, std::string_view v) {
+         if (!IsPrintableAddress(v)) return false;
+         o.device.cAddr1 = v[0];
+         o.device.cAddr2 = v[1];
+         return true;
+       }},
+      {"--class",
+       [](SimOptions& o, std::string_view v) {
+         const std::size_t comma = v.find(',');
+         return comma != std::string_view::npos && ParseHexByte(v.substr(0, comma), o.device.nClass8) &&
+                ParseHexByte(v.substr(comma + 1), o.device.nClass9);
+       }},
+      {"--text-class",
+       [](SimOptions& o, std::string_view v) { return v.size() == 2 && !(o.device.strTextClass = v).empty(); }},
+      {"--range", [](SimOptions& o, std::string_view v) { return ParseRange(v, o.device); }},
+      {"--version",
+       [](SimOptions& o, std::string_view v) {
+         return !v.empty() && v.size() <= 100 && !(o.device.strVersion = v).empty();
+       }},
+      {"--power-on-ms", [](SimOptions& o, std::string_view v) { return ParseCount(v, o.device.nPowerOnMs); }},
+      {"--answer-ms", [](SimOptions& o, std::string_view v) { return ParseCount(v, o.device.nAnswerMs); }},
+      {"--baud", [](SimOptions& o, std::string_view v) { return ParseCount(v, o.device.nBaud, 4000000); }},
+      {"--parity",
+       [](SimOptions& o, std::string_view v) {
+         o.device.cParity = v == "even" ? 'E' : 'N';
+         return v == "even" || v == "none";
+       }},
+      {"--seed", [](SimOptions& o, std::string_view v) { return ParseCount(v, o.device.nSeed, 1LL << 62); }},
+      {"--flip-in", [](SimOptions& o, std::string_view v) { return ParseRate(v, o.device.faults.dFlipIn); }},
+      {"--flip-out", [](SimOptions& o, std::string_view v) { return ParseRate(v, o.device.faults.dFlipOut); }},
+      {"--lose-in", [](SimOptions& o, std::string_view v) { return ParseRate(v, o.device.faults.dLoseIn); }},
+      {"--lose-out", [](SimOptions& o, std::string_view v) { return ParseRate(v, o.device.faults.dLoseOut); }},
+      {"--damage", [](SimOptions& o, std::string_view v) { return ParseRate(v, o.device.faults.dDamage); }},
+      {"--refuse", [](SimOptions& o, std::string_view v) { return ParseRate(v, o.device.faults.dRefuse); }},
+      {"--refuse-at", [](SimOptions& o, std::string_view v) { return ParseList(v, o.device.faults.refuseAt); }},
+      {"--late-ms", [](SimOptions& o, std::string_view v) { return ParseCount(v, o.device.faults.nLateMs); }},
+      {"--late-random-ms",
+       [](SimOptions& o, std::string_view v) { return ParseCount(v, o.device.faults.nLateRandomMs); }},
+      {"--double", [](SimOptions& o, std::string_view v) { return ParseRate(v, o.device.faults.dDouble); }},
+      {"--silent-from",
+       [](SimOptions& o, std::string_view v) { return ParseCount(v, o.device.faults.nSilentFrom, 1000000000); }},
+      {"--hang-up-at",
+       [](SimOptions& o, std::string_view v) { return ParseCount(v, o.device.faults.nHangUpAt, 1000000000); }},
+  };
+  return options;
+}
+
+bool SetFlag(SimOptions& o, std::string_view name) {
+  if (name == "--help") return o.bHelp = true;
+  if (name == "--expect-match") return o.bExpectMatch = true;
+  if (name == "--brenzel") return o.device.bBrenzel = true;
+  if (name == "--lumatra") return o.device.bLumatra = true;
+  if (name == "--dspavr") return o.device.bDspAvr = true;
+  if (name == "--adr16") return o.device.bAdr16 = true;
+  if (name == "--pace") return o.device.bPace = true;
+  return false;
+}
+
+std::string CheckFamily(const SimOptions& o) {
+  const bool bText = o.device.family == Family::Text;
+  if (o.device.bBrenzel && !bText) return "--brenzel is a text-family variant; add --family text";
+  if ((o.device.bLumatra || o.device.bDspAvr || o.device.bAdr16) && bText) {
+    return "--lumatra, --dspavr and --adr16 are binary-family variants";
+  }
+  return "";
+}
+
+}  // namespace
+
+SimCommandLine ParseSimCommandLine(std::span<const std::string_view> args) {
+  SimCommandLine result;
+  SimOptions& o = result.options;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string_view name = args[i];
+    if (SetFlag(o, name)) continue;
+    const auto found = ValueOptions().find(name);
+    if (found == ValueOptions().end()) {
+      result.error = "unknown option " + std::string(name);
+      return result;
+    }
+    if (i + 1 >= args.size()) {
+      result.error = std::string(name) + " needs a value";
+      return result;
+    }
+    if (!found->second(o, args[++i])) {
+      result.error = "bad value for " + std::string(name) + ": " + std::string(args[i]);
+      return result;
+    }
+  }
+  if (o.bHelp) return result;
+  if (o.strComDir.empty() || o.nCom == 0) {
+    result.error = "--com-dir and --com are required";
+  } else if (o.bExpectMatch && o.strExpect.empty()) {
+    result.error = "--expect-match needs --expect FILE.hex";
+  } else {
+    result.error = CheckFamily(o);
+  }
+  return result;
+}
+
+std::string_view SimUsage() { return USAGE; }
+
+}  // namespace loadersim

@@ -1,0 +1,32 @@
+// kelvora-loader-sim's command line.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "tools/loader-sim/Device.h"
+
+namespace loadersim {
+
+struct SimOptions {
+  DeviceOptions device;
+  std::string strComDir;
+  int nCom = 0;
+  std::string strExpect;      // Intel HEX of the release the flash should hold
+  bool bExpectMatch = false;  // exit status 0 only on a match
+  std::string strFlashOut;    // write the flash here at the end
+  bool bHelp = false;
+};
+
+struct SimCommandLine {
+  SimOptions options;
+  std::string error;  // empty when the arguments make sense
+};
+
+// `args` leaves out the program name.
+SimCommandLine ParseSimCommandLine(std::span<const std::string_view> args);
+
+std::string_view SimUsage();
+
+}  // namespace loadersim

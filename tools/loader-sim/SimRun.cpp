@@ -1,0 +1,181 @@
+#include "tools/loader-sim/SimRun.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <limits>
+#include <optional>
+
+#include "tools/loader-sim/PtyLine.h"
+#include "tools/loader-sim/Verdict.h"
+
+namespace loadersim {
+
+namespace {
+
+// The program closes and reopens its port to change speed; a closed line
+// ends the run only when it stays closed this long.
+constexpr std::int64_t CLOSED_FOR_MS = 1500;
+// While nobody has the line open, look for an opener this often.
+constexpr int IDLE_LOOK_MS = 50;
+constexpr int NO_TIMEOUT = -1;
+
+class CSignals {
+ public:
+  CSignals() {
+    sigemptyset(&m_set);
+    sigaddset(&m_set, SIGINT);
+    sigaddset(&m_set, SIGTERM);
+    sigprocmask(SIG_BLOCK, &m_set, nullptr);
+    m_nFd = signalfd(-1, &m_set, SFD_CLOEXEC | SFD_NONBLOCK);
+  }
+  ~CSignals() {
+    if (m_nFd >= 0) close(m_nFd);
+    sigprocmask(SIG_UNBLOCK, &m_set, nullptr);
+  }
+  CSignals(const CSignals&) = delete;
+  CSignals& operator=(const CSignals&) = delete;
+  int Fd() const { return m_nFd; }
+
+ private:
+  sigset_t m_set{};
+  int m_nFd = -1;
+};
+
+std::int64_t NowMs(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+}
+
+class CSimLoop {
+ public:
+  CSimLoop(const SimOptions& options, CPtyLine& line, std::ostream& out)
+      : m_options(options), m_line(line), m_out(out), m_device(options.device) {}
+
+  void Run(int nSignalFd) {
+    const auto start = std::chrono::steady_clock::now();
+    for (;;) {
+      const std::int64_t nNow = NowMs(start);
+      const bool bIdle = m_line.Idle();
+      if (bIdle ? Finished(nNow) : (m_nClosedSince = -1, false)) return;
+      if (!bIdle) Serve(nNow);
+      if (m_device.LineHungUp()) {
+        m_out << "kelvora-loader-sim: the line hangs up\n";
+        m_line.Close();
+        return;
+      }
+      if (Wait(bIdle, nNow, nSignalFd)) return;
+    }
+  }
+
+  const CLoaderDevice& Device() const { return m_device; }
+
+ private:
+  bool Finished(std::int64_t nNow) {
+    if (m_nClosedSince < 0) m_nClosedSince = nNow;
+    const bool bLeft = !m_device.InLoader() && nNow >= m_options.device.nPowerOnMs;
+    return nNow - m_nClosedSince >= CLOSED_FOR_MS && (m_device.WasWritten() || bLeft);
+  }
+
+  void Serve(std::int64_t nNow) {
+    const LineSettings settings = m_line.Settings();
+    if (!(settings == m_settings)) {
+      m_settings = settings;
+      m_device.SetLine(settings.nBaud, m_options.device.cParity, settings.nStopBits);
+      m_out << "kelvora-loader-sim: line " << settings.nBaud << " bit/s, " << settings.nStopBits
+            << " stop bit(s); device at " << m_device.DeviceBaud() << " bit/s" << std::endl;
+    }
+    for (std::size_t n = m_line.Read(m_rx.data(), m_rx.size()); n > 0; n = m_line.Read(m_rx.data(), m_rx.size())) {
+      m_device.Receive(nNow, m_rx.data(), n);
+    }
+    m_tx.clear();
+    m_device.Transmit(nNow, m_tx);
+    if (!m_tx.empty()) m_line.Write(m_tx.data(), m_tx.size());
+  }
+
+  // Sleeps until bytes arrive, the device has something due, or a signal;
+  // true when a signal ends the run.
+  bool Wait(bool bIdle, std::int64_t nNow, int nSignalFd) {
+    const std::int64_t nNext = m_device.NextTransmitMs();
+    int nTimeout = NO_TIMEOUT;
+    if (nNext != std::numeric_limits<std::int64_t>::max()) {
+      nTimeout = static_cast<int>(std::clamp<std::int64_t>(nNext - nNow, 0, 60000));
+    }
+    if (bIdle) nTimeout = nTimeout == NO_TIMEOUT ? IDLE_LOOK_MS : std::min(nTimeout, IDLE_LOOK_MS);
+    // A closed line reports a hang-up at once, so it is not waited on.
+    std::array<pollfd, 2> fds = {{{bIdle ? -1 : m_line.Fd(), POLLIN, 0}, {nSignalFd, POLLIN, 0}}};
+    poll(fds.data(), fds.size(), nTimeout);
+    if ((fds[1].revents & POLLIN) == 0) return false;
+    signalfd_siginfo info{};
+    return read(nSignalFd, &info, sizeof info) > 0;
+  }
+
+  const SimOptions& m_options;
+  CPtyLine& m_line;
+  std::ostream& m_out;
+  CLoaderDevice m_device;
+  LineSettings m_settings{-1, -1};
+  std::int64_t m_nClosedSince = -1;
+  std::array<std::uint8_t, 4096> m_rx{};
+  std::vector<std::uint8_t> m_tx;
+};
+
+int Verdict(const SimOptions& options, const CLoaderDevice& device, const std::optional<mkimage::SparseMemory>& release,
+            std::ostream& out, std::ostream& err) {
+  int nStatus = 0;
+  if (release) {
+    const int nAt = FirstDifference(device.Flash(), *release);
+    if (nAt < 0) {
+      out << "verdict: match: the flash holds " << options.strExpect << '\n';
+    } else {
+      char text[32];
+      std::snprintf(text, sizeof text, "0x%04X", static_cast<unsigned>(nAt));
+      out << "verdict: differs: the flash differs from " << options.strExpect << " first at " << text << '\n';
+      nStatus = options.bExpectMatch ? EXIT_MISMATCH : 0;
+    }
+  } else {
+    out << "verdict: " << (device.WasWritten() ? "written" : "not written") << " (no --expect to compare with)\n";
+  }
+  out << "device " << (device.InLoader() ? "still in its loader" : "left its loader or never started") << '\n';
+  std::string error;
+  if (!options.strFlashOut.empty() && !WriteFlashFile(options.strFlashOut, device.Flash(), error)) {
+    err << "kelvora-loader-sim: " << error << '\n';
+    return nStatus != 0 ? nStatus : EXIT_MISMATCH;
+  }
+  return nStatus;
+}
+
+}  // namespace
+
+int RunSim(const SimOptions& options, std::ostream& out, std::ostream& err) {
+  std::optional<mkimage::SparseMemory> release;
+  SimOptions effective = options;
+  if (!options.strExpect.empty()) {
+    std::string error;
+    release = LoadRelease(options.strExpect, error);
+    if (!release) {
+      err << "kelvora-loader-sim: " << error << '\n';
+      return EXIT_USAGE;
+    }
+    effective.device.expectedFlash = ReleaseFlash(*release);
+  }
+  const CSignals signals;  // blocked until the verdict is out
+  CPtyLine line;
+  std::string error;
+  if (!line.Open(options.strComDir, options.nCom, error)) {
+    err << "kelvora-loader-sim: " << error << '\n';
+    return EXIT_MISMATCH;
+  }
+  out << "kelvora-loader-sim: com" << options.nCom << " is " << line.LinkPath() << std::endl;
+  CSimLoop loop(effective, line, out);
+  loop.Run(signals.Fd());
+  line.Close();
+  return Verdict(options, loop.Device(), release, out, err);
+}
+
+}  // namespace loadersim
