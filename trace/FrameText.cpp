@@ -97,6 +97,15 @@ void AppendHexBytes(CLineBuffer& line, std::span<const std::uint8_t> bytes) {
   for (std::size_t i = 0; i < bytes.size(); ++i) line.Printf(i == 0 ? "%02X" : " %02X", bytes[i]);
 }
 
+bool StartsNewFrame(std::uint8_t first, std::uint8_t byte) {
+  const bool bTextStart = byte == SOH || byte == STX;
+  const bool bBinaryStart = byte == BIN_REQUEST || byte == BIN_REPLY;
+  // Text bytes are 0x20 and above; binary payload escapes its control bytes.
+  if (first == SOH || first == STX) return bTextStart;
+  if (first == BIN_REQUEST || first == BIN_REPLY) return bBinaryStart;
+  return bTextStart || bBinaryStart;
+}
+
 bool EndsFrame(std::uint8_t first, std::uint8_t byte, std::size_t nSoFar) {
   if (first == SOH || first == STX) return byte == ETX && nSoFar >= 2;
   if (first == BIN_REQUEST || first == BIN_REPLY) return byte == BIN_END && nSoFar >= 1;

@@ -18,6 +18,10 @@ void AppendHexBytes(CLineBuffer& line, std::span<const std::uint8_t> bytes);
 // for bytes that form none of these.
 void AppendFrameMeaning(CLineBuffer& line, std::span<const std::uint8_t> bytes);
 
+// True when byte, following bytes that began with first, starts a frame of
+// its own: a start byte that cannot stand inside what came before.
+bool StartsNewFrame(std::uint8_t first, std::uint8_t byte);
+
 // True when byte ends a frame that began with first (ETX after a text frame's
 // check byte, the end byte of a binary frame).
 bool EndsFrame(std::uint8_t first, std::uint8_t byte, std::size_t nSoFar);

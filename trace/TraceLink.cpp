@@ -84,9 +84,8 @@ BOOL CTraceLink::ReadByte(std::uint8_t& byte) {
     FlushReceived();
     return FALSE;
   }
-  // A start byte in the middle begins a new line: what came before it was
-  // not a frame of its own.
-  if (m_nRx > 0 && (byte == 0x01 || byte == 0xFB) && m_rx[0] != byte) FlushReceived();
+  // A start byte begins a new line: what came before it ended there.
+  if (m_nRx > 0 && StartsNewFrame(m_rx[0], byte)) FlushReceived();
   m_rx[m_nRx++] = byte;
   if (m_nRx == m_rx.size() || EndsFrame(m_rx[0], byte, m_nRx - 1)) FlushReceived();
   return TRUE;
