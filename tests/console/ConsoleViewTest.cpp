@@ -69,15 +69,39 @@ INSTANTIATE_TEST_SUITE_P(
                    "  programming  ... 100 %\n\n  Update was succesful.\n"},
         StatusCase{"SpinnerIsProgress", false,
                    V{FormatString(IDS_CONNECTING_WAKE, 1, '|'), FormatString(IDS_CONNECTING_WAKE, 2, '/')},
-                   "  Please switch the device on now !\n  Connecting... 1 |\n  Connecting... 2 /\n"},
+                   "  Please switch the device on now !\n  Connecting... 1 |\n"},
+        StatusCase{"LogGetsATenthOfTheProgressOnce", false,
+                   V{FormatString(IDS_PROGRESS, 256, 0), FormatString(IDS_PROGRESS, 256, 3),
+                     FormatString(IDS_PROGRESS, 256, 9), FormatString(IDS_PROGRESS, 256, 10),
+                     FormatString(IDS_PROGRESS, 256, 15), FormatString(IDS_PROGRESS, 256, 21)},
+                   "  256 Bytes to program\n  programming  ... 0 %\n  programming  ... 10 %\n"
+                   "  programming  ... 21 %\n"},
         StatusCase{"ChangeAboveTheLastLineIsNoProgress", false, V{"a 1\r\nb 1", "a 2\r\nb 2"},
                    "  a 1\n  b 1\n\n  a 2\n  b 2\n"},
         StatusCase{"TextAgainAfterAClear", false, V{"x", "", "x"}, "  x\n\n  x\n"},
         StatusCase{"TerminalRewritesProgressInPlace", true,
                    V{FormatString(IDS_PROGRESS, 256, 0), FormatString(IDS_PROGRESS, 256, 7), LoadString(IDS_SUCCESS)},
-                   "  256 Bytes to program\n  programming  ... 0 %\r  programming  ... 7 %\x1b[K\n\n"
-                   "  Update was succesful.\n"}),
+                   "  256 Bytes to program\n  [..............................]   0 % of 256 bytes"
+                   "\r  [##............................]   7 % of 256 bytes\x1b[K\n\n"
+                   "\x1b[32m  Update was succesful.\x1b[0m\n"}),
     CaseName());
+
+std::int64_t g_nFakeNowMs = 0;
+
+// On a terminal the bar tells the time left from the pace so far.
+TEST_F(ConsoleViewTest, TerminalBarShowsTheTimeLeft) {
+  m_view.emplace(m_loop, m_out, ConsoleSetup{false, true, -1, -1, [] { return g_nFakeNowMs; }});
+  m_view->Create();
+  g_nFakeNowMs = 1000;
+  m_view->SetStatusText(FormatString(IDS_PROGRESS, 41472, 0));
+  g_nFakeNowMs += 30 * 1000;
+  m_view->SetStatusText(FormatString(IDS_PROGRESS, 41472, 25));
+  const std::string out = Output();
+  EXPECT_NE(out.find("\r  [#######.......................]  25 % of 41472 bytes, 1:30 left\x1b[K"), std::string::npos)
+      << out;
+  // The bar and the figures never put a line end into the rewritten line.
+  EXPECT_EQ(out.find('\n', out.find('\r')), std::string::npos);
+}
 
 TEST_F(ConsoleViewTest, ProgressAfterABoxStartsAFreshBlock) {
   CConsoleView& view = MakeView(false);

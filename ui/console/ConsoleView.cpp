@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <iomanip>
 
+#include "platform/MonotonicClock.h"
 #include "res/DialogTemplates.h"
 #include "res/Resource.h"
 #include "res/StringTable.h"
@@ -17,6 +18,24 @@
 namespace {
 
 constexpr std::size_t kMaxNumberDigits = 4;
+
+// Terminal colours; a log or a pipe gets none.
+constexpr const char* kBold = "\x1b[1m";
+constexpr const char* kRed = "\x1b[31m";
+constexpr const char* kYellow = "\x1b[33m";
+constexpr const char* kGreen = "\x1b[32m";
+constexpr const char* kPlain = "\x1b[0m";
+
+const char* IconColour(UINT nType) {
+  switch (nType & MB_ICON_MASK) {
+    case MB_ICONERROR:
+      return kRed;
+    case MB_ICONWARNING:
+      return kYellow;
+    default:
+      return "";
+  }
+}
 
 const char* IconTag(UINT nType) {
   switch (nType & MB_ICON_MASK) {
@@ -87,7 +106,7 @@ void CConsoleView::SetTitle(const std::string& title) {
   if (title == m_title) return;
   m_title = title;
   Paragraph();
-  m_out << title << '\n' << std::string(title.size(), '=') << '\n';
+  m_out << Colour(kBold) << title << Colour(kPlain) << '\n' << std::string(title.size(), '=') << '\n';
   Flush();
 }
 
@@ -97,27 +116,51 @@ void CConsoleView::SetStatusText(const std::string& text) {
   const bool bStep = m_bStatusLast && IsProgressStep(m_status, lines);
   m_status = std::move(lines);
   if (m_status.empty()) return;
-
   if (bStep) {
-    // Only a counter moved on: a log gets the one line, a terminal sees it
-    // change in place.
-    if (m_bLineOpen) {
-      m_out << "\r  " << m_status.back() << "\x1b[K";
-    } else {
-      m_out << "  " << m_status.back() << '\n';
-    }
-    Flush();
+    ShowStep();
     return;
   }
+  if (const std::optional<ProgressFigures> progress = ProgressOf(m_status)) {
+    m_nProgressStartMs = NowMs();
+    m_nLastTenth = progress->nPercent / 10;
+  }
   Paragraph();
+  const bool bSuccess = m_status.front() == TextLines(LoadString(IDS_SUCCESS)).front();
+  m_out << Colour(bSuccess ? kGreen : "");
   for (std::size_t i = 0; i < m_status.size(); ++i) {
-    m_out << "  " << m_status[i];
+    m_out << "  " << StatusLine(i);
     if (i + 1 < m_status.size() || !m_setup.bOutTerminal) m_out << '\n';
   }
+  m_out << Colour(bSuccess ? kPlain : "");
   m_bLineOpen = m_setup.bOutTerminal;
   m_bStatusLast = true;
   Flush();
 }
+
+// Only a counter moved on: a terminal sees its line change in place; a log
+// gets no countdown steps and a percentage once per tenth.
+void CConsoleView::ShowStep() {
+  if (m_bLineOpen) {
+    m_out << "\r  " << StatusLine(m_status.size() - 1) << "\x1b[K";
+    Flush();
+    return;
+  }
+  const std::optional<ProgressFigures> progress = ProgressOf(m_status);
+  if (!progress || progress->nPercent / 10 == m_nLastTenth) return;
+  m_nLastTenth = progress->nPercent / 10;
+  m_out << "  " << m_status.back() << '\n';
+  Flush();
+}
+
+std::string CConsoleView::StatusLine(std::size_t i) const {
+  const std::optional<ProgressFigures> progress = ProgressOf(m_status);
+  if (!progress || !m_setup.bOutTerminal || i + 1 != m_status.size()) return m_status[i];
+  return ProgressBarLine(*progress, TimeLeftMs(NowMs() - m_nProgressStartMs, progress->nPercent));
+}
+
+const char* CConsoleView::Colour(const char* pszCode) const { return m_setup.bOutTerminal ? pszCode : ""; }
+
+std::int64_t CConsoleView::NowMs() const { return m_setup.pNowMs != nullptr ? m_setup.pNowMs() : MonotonicMs(); }
 
 void CConsoleView::EnableButton(int nId, bool bEnable) {
   if (nId == IDCANCEL) {
@@ -172,9 +215,10 @@ int CConsoleView::MessageBox(const std::string& text, const std::string& caption
   const bool bRetryCancel = (nType & MB_BUTTONS_MASK) == MB_RETRYCANCEL;
   Paragraph();
   const std::vector<std::string> lines = TextLines(text);
-  m_out << IconTag(nType);
+  const bool bColour = *IconColour(nType) != '\0';
+  m_out << Colour(IconColour(nType)) << IconTag(nType);
   if (!caption.empty()) m_out << caption << ": ";
-  m_out << (lines.empty() ? std::string() : lines.front()) << '\n';
+  m_out << (lines.empty() ? std::string() : lines.front()) << Colour(bColour ? kPlain : "") << '\n';
   for (std::size_t i = 1; i < lines.size(); ++i) m_out << "  " << lines[i] << '\n';
 
   int nAnswer = bRetryCancel ? IDCANCEL : IDOK;  // the safe choice

@@ -3,6 +3,7 @@
 // questions at the keys, or answered by themselves when a script runs us.
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <optional>
 #include <ostream>
@@ -21,6 +22,7 @@ struct ConsoleSetup {
   bool bOutTerminal = false;  // out is a terminal: progress rewrites its line, beeps sound
   int nKeyFd = -1;            // where keys come from; a terminal there is put into raw mode
   int nSignalFd = -1;         // readable when Ctrl-C, SIGTERM or SIGHUP asked us to end (ExitSignals.h)
+  std::int64_t (*pNowMs)() = nullptr;  // the clock of the time left; nullptr: the monotonic clock
 };
 
 inline constexpr const char* kNextHint = "Press Enter for Next, q or Ctrl-C to exit.";
@@ -71,6 +73,10 @@ class CConsoleView final : public IUpdateView {
   void PostExitWhenIdle();
 
   // Output.
+  void ShowStep();
+  std::string StatusLine(std::size_t i) const;  // line i of the status as shown
+  const char* Colour(const char* pszCode) const;   // nothing unless out is a terminal
+  std::int64_t NowMs() const;
   void Paragraph();  // ends an open line and leaves an empty one before what follows
   void CloseLine();
   void Flush();
@@ -100,6 +106,8 @@ class CConsoleView final : public IUpdateView {
   bool m_bAnyOutput = false;
   bool m_bStatusLast = false;  // nothing printed since the status
   bool m_bLineOpen = false;    // terminal: the cursor stands at the end of the status
+  std::int64_t m_nProgressStartMs = 0;  // when programming showed its first percentage
+  int m_nLastTenth = -1;                // a log shows each tenth of the progress once
 
   std::deque<Key> m_pendingKeys;  // read but not yet used by a question
 };
