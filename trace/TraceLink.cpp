@@ -39,8 +39,8 @@ void CTraceLink::FlushReceived() {
   EndLine();
 }
 
-BOOL CTraceLink::Open(IMessageLoop* pOwner, int nPort, int nBaud, char cParity, int nDataBits, int nStopBits,
-                      int nFlow, std::uint32_t dwEventMask) {
+BOOL CTraceLink::Open(IMessageLoop* pOwner, int nPort, int nBaud, char cParity, int nDataBits, int nStopBits, int nFlow,
+                      std::uint32_t dwEventMask) {
   const BOOL bOpen = m_inner.Open(pOwner, nPort, nBaud, cParity, nDataBits, nStopBits, nFlow, dwEventMask);
   FlushReceived();
   StartLine("--");

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
-#include <string>
 #include <set>
+#include <string>
 
 #include "FakeLink.h"
 #include "ScriptedView.h"
@@ -97,10 +97,10 @@ TEST(UpdateAppTest, RunsTheWindowOnceAndReportsHowItEnded) {
 }
 
 TEST(ExitStatusTest, OnlyASuccessfulUpdateGivesZeroAndEveryOutcomeHasItsOwnCode) {
-  const UpdateOutcome outcomes[] = {
-      UpdateOutcome::Success,      UpdateOutcome::ProgrammingError, UpdateOutcome::NoConnection, UpdateOutcome::Aborted,
-      UpdateOutcome::ImageRefused, UpdateOutcome::PortNotOpened,    UpdateOutcome::BadImage,
-      UpdateOutcome::NoTimer};
+  const UpdateOutcome outcomes[] = {UpdateOutcome::Success,      UpdateOutcome::ProgrammingError,
+                                    UpdateOutcome::NoConnection, UpdateOutcome::Aborted,
+                                    UpdateOutcome::ImageRefused, UpdateOutcome::PortNotOpened,
+                                    UpdateOutcome::BadImage,     UpdateOutcome::NoTimer};
   std::set<int> codes;
   for (UpdateOutcome outcome : outcomes) codes.insert(ExitStatusFor(outcome));
   EXPECT_EQ(codes.size(), std::size(outcomes));

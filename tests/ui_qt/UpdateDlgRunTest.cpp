@@ -194,7 +194,8 @@ TEST_F(WholeUpdate, TwoDevicesWithEnterThenExitByMouse) {
          EXPECT_TRUE(w.Button(IDCANCEL)->isEnabled());
          Screenshot(w, "connecting");
        }},
-      {"programming", [](CUpdateWindow& w) { return w.Status()->text().contains(" %") && !w.Status()->text().endsWith(" 0 %"); },
+      {"programming",
+       [](CUpdateWindow& w) { return w.Status()->text().contains(" %") && !w.Status()->text().endsWith(" 0 %"); },
        [&](CUpdateWindow& w) {
          bSawProgress = true;
          EXPECT_FALSE(w.Button(IDOK)->isEnabled());

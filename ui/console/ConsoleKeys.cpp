@@ -67,7 +67,8 @@ std::optional<Message> KeyMessage(const Key& key, bool bExitEnabled) {
     case KeyCode::Escape:
       return Message{WM_KEYDOWN, VK_ESCAPE, 0};
     case KeyCode::Char:
-      if ((key.ch == 'q' || key.ch == 'Q') && bExitEnabled) return Message{WM_COMMAND, static_cast<WPARAM>(IDCANCEL), 0};
+      if ((key.ch == 'q' || key.ch == 'Q') && bExitEnabled)
+        return Message{WM_COMMAND, static_cast<WPARAM>(IDCANCEL), 0};
       return std::nullopt;
     case KeyCode::Interrupt:
     case KeyCode::Backspace:

@@ -309,8 +309,7 @@ std::optional<std::string> CConsoleView::ReadNumber() {
   };
   for (;;) {
     const std::optional<Key> key = NextKey();
-    if (!key || key->code == KeyCode::Escape ||
-        (key->code == KeyCode::Char && (key->ch == 'q' || key->ch == 'Q'))) {
+    if (!key || key->code == KeyCode::Escape || (key->code == KeyCode::Char && (key->ch == 'q' || key->ch == 'Q'))) {
       endLine();
       return std::nullopt;
     }

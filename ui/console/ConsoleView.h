@@ -18,10 +18,10 @@
 #include "ui/console/RawTerminal.h"
 
 struct ConsoleSetup {
-  bool bInteractive = false;  // a person answers at nKeyFd; else a script runs us and nothing is read
-  bool bOutTerminal = false;  // out is a terminal: progress rewrites its line, beeps sound
-  int nKeyFd = -1;            // where keys come from; a terminal there is put into raw mode
-  int nSignalFd = -1;         // readable when Ctrl-C, SIGTERM or SIGHUP asked us to end (ExitSignals.h)
+  bool bInteractive = false;           // a person answers at nKeyFd; else a script runs us and nothing is read
+  bool bOutTerminal = false;           // out is a terminal: progress rewrites its line, beeps sound
+  int nKeyFd = -1;                     // where keys come from; a terminal there is put into raw mode
+  int nSignalFd = -1;                  // readable when Ctrl-C, SIGTERM or SIGHUP asked us to end (ExitSignals.h)
   std::int64_t (*pNowMs)() = nullptr;  // the clock of the time left; nullptr: the monotonic clock
 };
 
@@ -74,8 +74,8 @@ class CConsoleView final : public IUpdateView {
 
   // Output.
   void ShowStep();
-  std::string StatusLine(std::size_t i) const;  // line i of the status as shown
-  const char* Colour(const char* pszCode) const;   // nothing unless out is a terminal
+  std::string StatusLine(std::size_t i) const;    // line i of the status as shown
+  const char* Colour(const char* pszCode) const;  // nothing unless out is a terminal
   std::int64_t NowMs() const;
   void Paragraph();  // ends an open line and leaves an empty one before what follows
   void CloseLine();
@@ -104,8 +104,8 @@ class CConsoleView final : public IUpdateView {
   std::string m_title;
   std::vector<std::string> m_status;  // lines of the last status
   bool m_bAnyOutput = false;
-  bool m_bStatusLast = false;  // nothing printed since the status
-  bool m_bLineOpen = false;    // terminal: the cursor stands at the end of the status
+  bool m_bStatusLast = false;           // nothing printed since the status
+  bool m_bLineOpen = false;             // terminal: the cursor stands at the end of the status
   std::int64_t m_nProgressStartMs = 0;  // when programming showed its first percentage
   int m_nLastTenth = -1;                // a log shows each tenth of the progress once
 
