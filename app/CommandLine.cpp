@@ -51,6 +51,8 @@ struct WordOption {
 // Checked before the prefix options, so "adr16" never reaches the A-D test.
 constexpr WordOption WORD_OPTIONS_FIRST[] = {
     {"console", &UpdateSettings::bConsole, TRUE},
+    {"help", &UpdateSettings::bHelp, TRUE},
+    {"?", &UpdateSettings::bHelp, TRUE},
     {"ports", &UpdateSettings::bListPorts, TRUE},
     {"NRC", &UpdateSettings::bSkipDiscovery, TRUE},
     {"B", &UpdateSettings::bBaudSwitch, FALSE},
@@ -72,6 +74,19 @@ bool ApplyWordOption(const WordOption (&options)[N], const char* pszName, Update
     }
   }
   return false;
+}
+
+// "trace=FILE": the file name as typed. A name that filled the whole token
+// buffer may have lost its end, and a trace must not go to another file.
+bool ApplyTraceOption(const char* pszName, UpdateSettings& settings) {
+  constexpr const char* TRACE_PREFIX = "trace=";
+  if (!StartsWithNoCase(pszName, TRACE_PREFIX)) return false;
+  const char* pszFile = pszName + std::strlen(TRACE_PREFIX);
+  // The token held a leading '-' or '/' and its terminator besides the name.
+  const bool bCut = std::strlen(pszName) >= static_cast<std::size_t>(TOKEN_BUFFER_SIZE - 2);
+  settings.bTraceCut = bCut ? TRUE : FALSE;
+  settings.strTraceFile = bCut ? std::string() : std::string(pszFile);
+  return true;
 }
 
 // "comN": only the single digit N is read, so com12 means row 0.
@@ -164,8 +179,8 @@ int SplitToken(const char* pszText, char* pszToken) {
 }
 
 void EvaluateOption(const char* pszName, UpdateSettings& settings) {
-  if (ApplyWordOption(WORD_OPTIONS_FIRST, pszName, settings) || ApplyComOption(pszName, settings) ||
-      ApplyWordOption(WORD_OPTIONS_AFTER_COM, pszName, settings)) {
+  if (ApplyWordOption(WORD_OPTIONS_FIRST, pszName, settings) || ApplyTraceOption(pszName, settings) ||
+      ApplyComOption(pszName, settings) || ApplyWordOption(WORD_OPTIONS_AFTER_COM, pszName, settings)) {
     return;
   }
   if (StartsWithNoCase(pszName, "AD")) {

@@ -13,6 +13,8 @@ inline constexpr int EXIT_NO_PORT = 5;
 inline constexpr int EXIT_BAD_IMAGE = 6;
 inline constexpr int EXIT_NO_FRONT_END = 7;
 inline constexpr int EXIT_UPDATED_UNCONFIRMED = 8;  // updated; the device did not confirm the checksum
+inline constexpr int EXIT_NO_TIMER = 9;
+inline constexpr int EXIT_TRACE_FILE = 10;
 
 constexpr int ExitStatusFor(UpdateOutcome outcome) {
   switch (outcome) {
@@ -30,6 +32,8 @@ constexpr int ExitStatusFor(UpdateOutcome outcome) {
       return EXIT_NO_PORT;
     case UpdateOutcome::BadImage:
       return EXIT_BAD_IMAGE;
+    case UpdateOutcome::NoTimer:
+      return EXIT_NO_TIMER;
     case UpdateOutcome::Aborted:
     case UpdateOutcome::None:
       break;

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "platform/Types.h"
 
@@ -21,7 +22,10 @@ struct UpdateSettings {
   std::array<std::uint8_t, 4> jspBytes = {0x7F, 0x20, 0x01, 0x01};
   char cAddr1 = 'A';
   char cAddr2 = 'A';
-  int nTimeoutFactor = 1;   // 1..9
-  BOOL bConsole = FALSE;    // run in the terminal instead of a window
-  BOOL bListPorts = FALSE;  // print the ports and end, without a window
+  int nTimeoutFactor = 1;    // 1..9
+  BOOL bConsole = FALSE;     // run in the terminal instead of a window
+  BOOL bHelp = FALSE;        // print the options and the exit statuses, run nothing
+  std::string strTraceFile;  // -trace=FILE: where the byte trace goes; empty: no trace
+  BOOL bTraceCut = FALSE;    // the trace file name filled a whole token and may have been cut
+  BOOL bListPorts = FALSE;   // print the ports and end, without a window
 };

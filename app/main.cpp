@@ -1,27 +1,76 @@
 // kelvora-update: brings the firmware image compiled into this program into
 // devices over a serial line.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 
 #include "app/CommandLine.h"
 #include "app/ExitStatus.h"
+#include "app/HelpText.h"
 #include "app/PortListing.h"
 #include "app/UpdateApp.h"
 #include "app/WindowFrontEnd.h"
+#include "image/FirmwareImage.h"
+#include "platform/MonotonicClock.h"
+#include "platform/TraceFile.h"
 #include "serial/SerialLink.h"
 #include "session/LinkErrorBox.h"
+#include "trace/TraceLink.h"
 #include "ui/console/ConsoleFrontEnd.h"
 
 namespace {
 
-bool DisplayAvailable() {
-  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+constexpr const char* DISPLAY_VARIABLES[] = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
+
+// The first display the environment names, as "NAME=value"; empty for none.
+std::string NamedDisplay() {
+  for (const char* name : DISPLAY_VARIABLES) {
     const char* value = std::getenv(name);
-    if (value != nullptr && *value != '\0') return true;
+    if (value != nullptr && *value != '\0') return std::string(name) + "=" + value;
   }
+  return {};
+}
+
+// The window where a display is named and reachable, else the console. Null
+// when neither can run.
+std::unique_ptr<IFrontEnd> ChooseFrontEnd(const UpdateSettings& settings, int& argc, char** argv) {
+  const std::string display = NamedDisplay();
+  if (!settings.bConsole && !display.empty()) {
+    if (WindowDisplayUsable(argc, argv)) {
+      if (std::unique_ptr<IFrontEnd> window = CreateWindowFrontEnd(argc, argv)) return window;
+    } else {
+      std::fprintf(stderr, "kelvora-update: the display (%s) cannot be opened; running in the terminal.\n",
+                   display.c_str());
+      // Someone started us for a window: without a terminal nobody would see us.
+      if (!ConsoleHasTerminal()) return nullptr;
+    }
+  }
+  return CreateConsoleFrontEnd();
+}
+
+// Opens the trace file the user named; false, with the reason printed, when
+// it cannot be written.
+bool OpenTrace(const UpdateSettings& settings, CTraceFile& file) {
+  if (settings.bTraceCut) {
+    std::fprintf(stderr, "kelvora-update: the trace file name is too long.\n");
+    return false;
+  }
+  const int nError = file.Open(settings.strTraceFile.c_str());
+  if (nError == 0) return true;
+  std::fprintf(stderr, "kelvora-update: cannot write the trace to %s: %s\n", settings.strTraceFile.c_str(),
+               nError == EINVAL  ? "not a regular file"
+               : nError == ELOOP ? "a symbolic link, refused"
+                                 : std::strerror(nError));
   return false;
+}
+
+int RunUpdate(const std::string& commandLine, IFrontEnd& frontEnd, ISerialLink& link) {
+  CUpdateApp app;
+  app.InitInstance(commandLine.c_str(), frontEnd, link);
+  return ExitStatusFor(app.Outcome());
 }
 
 }  // namespace
@@ -29,11 +78,17 @@ bool DisplayAvailable() {
 int main(int argc, char** argv) {
   const std::string commandLine = JoinArguments(argc, argv);
   const UpdateSettings settings = ParseCommandLine(commandLine.c_str());
+  if (settings.bHelp) {
+    std::fputs(HelpText(), stdout);
+    return EXIT_SUCCESS;
+  }
   if (settings.bListPorts) return ListPorts(settings, stdout);
 
-  std::unique_ptr<IFrontEnd> frontEnd;
-  if (!settings.bConsole && DisplayAvailable()) frontEnd = CreateWindowFrontEnd(argc, argv);
-  if (!frontEnd) frontEnd = CreateConsoleFrontEnd();
+  CTraceFile traceFile;
+  const bool bTrace = !settings.strTraceFile.empty() || settings.bTraceCut;
+  if (bTrace && !OpenTrace(settings, traceFile)) return EXIT_TRACE_FILE;
+
+  std::unique_ptr<IFrontEnd> frontEnd = ChooseFrontEnd(settings, argc, argv);
   if (!frontEnd) {
     std::fprintf(stderr, "kelvora-update: no window and no terminal to run in; start it with -console.\n");
     return EXIT_NO_FRONT_END;
@@ -44,7 +99,9 @@ int main(int argc, char** argv) {
   CLinkErrorBox errorBox(*frontEnd);
   CSerialLink link;
   link.SetErrorBox(&errorBox);
-  CUpdateApp app;
-  app.InitInstance(commandLine.c_str(), errorBox, link);
-  return ExitStatusFor(app.Outcome());
+  if (!bTrace) return RunUpdate(commandLine, errorBox, link);
+  traceFile.Write(std::string("# kelvora-update trace, image ") + g_image.name + ", times in seconds\n");
+  CTraceLink traced(
+      link, [&traceFile](std::string_view line) { traceFile.Write(line); }, [] { return MonotonicMs(); });
+  return RunUpdate(commandLine, errorBox, traced);
 }

@@ -59,6 +59,7 @@ BOOL CUpdateDlg::OnInitDialog() {
   if (m_nTimer == 0) {
     m_nTimer = m_loop.SetTimer(IDT_TICK, TICK_TIMER_PERIOD_MS) ? IDT_TICK : 0;
     if (m_nTimer == 0) {
+      m_nOutcome = UpdateOutcome::NoTimer;
       m_view.MessageBox(LoadString(IDS_NO_RESOURCES), LoadString(AFX_IDS_APP_TITLE), MB_OK | MB_ICONERROR);
       EndDialog(IDCANCEL);
       return FALSE;
@@ -66,7 +67,7 @@ BOOL CUpdateDlg::OnInitDialog() {
   }
 
   m_nPhase = 0;
-  m_font = FontSpec{20, 700, "Arial"};
+  m_font = FontDesc{20, 700, "Arial"};
   m_view.SetStatusFont(m_font);
   m_wndStatus.SetWindowText(LoadString(IDS_GREETING));
 

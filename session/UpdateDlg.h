@@ -185,7 +185,7 @@ class CUpdateDlg final : public ILinkWindow {
   int BinaryRequestCycles(const BinaryPacket& packet);
   CStatusControl m_wndStatus;
   UINT m_hIcon = 0;
-  FontSpec m_font;
+  FontDesc m_font;
 
   // The hello with this window's jsp bytes (see OnInitDialog).
   BinaryPacket m_pktHelloJsp = PKT_HELLO_JSP;

@@ -12,4 +12,5 @@ enum class UpdateOutcome {
   ImageRefused,        // the image does not fit the device
   PortNotOpened,       // no port was chosen, or the chosen one did not open
   BadImage,            // the compiled-in image header is not valid
+  NoTimer,             // the window's tick timer could not be started
 };

@@ -4,6 +4,8 @@
 // A view never calls back into the session: buttons, keys and closing the
 // window reach the session as messages posted to its message loop
 // (WM_COMMAND with IDOK or IDCANCEL, WM_KEYDOWN with VK_RETURN or VK_ESCAPE).
+// Enter on a focused button is that button's WM_COMMAND: only the view knows
+// where the focus is; a bare VK_RETURN means the default button, Next.
 #pragma once
 
 #include <string>
@@ -21,7 +23,8 @@ inline constexpr UINT MB_ICONINFORMATION = 0x40;
 inline constexpr UINT MB_BUTTONS_MASK = 0x0F;
 inline constexpr UINT MB_ICON_MASK = 0xF0;
 
-struct FontSpec {
+// The font the window asks for its status text.
+struct FontDesc {
   int nHeight = 0;  // pixels
   int nWeight = 0;  // 400 normal, 700 bold
   std::string face;
@@ -40,7 +43,7 @@ class IUpdateView {
 
   virtual void SetTitle(const std::string& title) = 0;
   virtual void SetIcon(UINT nIconId) = 0;
-  virtual void SetStatusFont(const FontSpec& font) = 0;
+  virtual void SetStatusFont(const FontDesc& font) = 0;
   virtual void SetStatusText(const std::string& text) = 0;  // lines end in "\r\n"
   virtual void EnableButton(int nId, bool bEnable) = 0;     // IDOK: Next, IDCANCEL: Exit
   virtual void FocusButton(int nId) = 0;

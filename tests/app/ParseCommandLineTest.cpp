@@ -27,7 +27,7 @@ TEST(ParseCommandLineTest, EmptyLineGivesDefaults) {
   const UpdateSettings s = ParseCommandLine("");
   EXPECT_EQ(SettingsText(s),
             "skip=0 row=-1 baud=1 brenzel=0 even=0 stop=0 lumatra=0 dspavr=0 mega128=0 adr16=0 "
-            "jsp=0 7F200101 addr=AA to=1 console=0");
+            "jsp=0 7F200101 addr=AA to=1 console=0 help=0 trace=[]");
 }
 
 TEST(ParseCommandLineTest, PortAndDiscovery) {
@@ -77,6 +77,39 @@ TEST(ParseCommandLineTest, ConsoleIsWholeNameOnlyAndChangesNothingElse) {
        [](UpdateSettings& s) { s.bConsole = s.bSkipDiscovery = s.bEvenParity = TRUE, s.nPortRow = 2; }},
   };
   for (const ParseCase& c : cases) ExpectParsed(c);
+}
+
+// Help and trace run beside the update's own options and change none of them.
+TEST(ParseCommandLineTest, HelpAndTrace) {
+  const ParseCase cases[] = {
+      {"-help", [](UpdateSettings& s) { s.bHelp = TRUE; }},
+      {"/HELP", [](UpdateSettings& s) { s.bHelp = TRUE; }},
+      {"-?", [](UpdateSettings& s) { s.bHelp = TRUE; }},
+      {"/?", [](UpdateSettings& s) { s.bHelp = TRUE; }},
+      {"-helpme", Nothing},
+      {"-trace=/tmp/k.log -com2",
+       [](UpdateSettings& s) { s.strTraceFile = "/tmp/k.log", s.bSkipDiscovery = TRUE, s.nPortRow = 1; }},
+      {"-TRACE=Mixed Case.txt", [](UpdateSettings& s) { s.strTraceFile = "Mixed"; }},
+      {"\"-trace=/a b/c.log\" -even", [](UpdateSettings& s) { s.strTraceFile = "/a b/c.log", s.bEvenParity = TRUE; }},
+      {"-trace", Nothing},
+      {"-trace= -B", [](UpdateSettings& s) { s.bBaudSwitch = FALSE; }},
+      // A later name wins, as with every option.
+      {"-trace=a -trace=b", [](UpdateSettings& s) { s.strTraceFile = "b"; }},
+  };
+  for (const ParseCase& c : cases) ExpectParsed(c);
+}
+
+// A file name that filled the token buffer may be cut: no trace goes to a
+// file the user did not name.
+TEST(ParseCommandLineTest, TraceFileNameThatMayBeCutIsRefused) {
+  const std::string fits = "-trace=" + std::string(TOKEN_BUFFER_SIZE - 9, 'f');
+  EXPECT_EQ(ParseCommandLine(fits.c_str()).strTraceFile.size(), static_cast<std::size_t>(TOKEN_BUFFER_SIZE - 9));
+  for (const std::size_t nExtra : {0U, 1U, 40U}) {
+    const std::string cut = "-trace=" + std::string(TOKEN_BUFFER_SIZE - 8 + nExtra, 'f');
+    const UpdateSettings s = ParseCommandLine(cut.c_str());
+    EXPECT_TRUE(s.strTraceFile.empty()) << nExtra;
+    EXPECT_TRUE(s.bTraceCut) << nExtra;
+  }
 }
 
 TEST(ParseCommandLineTest, TimeoutFactor) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ConsoleTestSupport.h"
+#include "platform/PollMessageLoop.h"
 #include "platform/VirtualMessageLoop.h"
 #include "res/Resource.h"
 #include "res/StringTable.h"
@@ -68,15 +69,39 @@ INSTANTIATE_TEST_SUITE_P(
                    "  programming  ... 100 %\n\n  Update was succesful.\n"},
         StatusCase{"SpinnerIsProgress", false,
                    V{FormatString(IDS_CONNECTING_WAKE, 1, '|'), FormatString(IDS_CONNECTING_WAKE, 2, '/')},
-                   "  Please switch the device on now !\n  Connecting... 1 |\n  Connecting... 2 /\n"},
+                   "  Please switch the device on now !\n  Connecting... 1 |\n"},
+        StatusCase{"LogGetsATenthOfTheProgressOnce", false,
+                   V{FormatString(IDS_PROGRESS, 256, 0), FormatString(IDS_PROGRESS, 256, 3),
+                     FormatString(IDS_PROGRESS, 256, 9), FormatString(IDS_PROGRESS, 256, 10),
+                     FormatString(IDS_PROGRESS, 256, 15), FormatString(IDS_PROGRESS, 256, 21)},
+                   "  256 Bytes to program\n  programming  ... 0 %\n  programming  ... 10 %\n"
+                   "  programming  ... 21 %\n"},
         StatusCase{"ChangeAboveTheLastLineIsNoProgress", false, V{"a 1\r\nb 1", "a 2\r\nb 2"},
                    "  a 1\n  b 1\n\n  a 2\n  b 2\n"},
         StatusCase{"TextAgainAfterAClear", false, V{"x", "", "x"}, "  x\n\n  x\n"},
         StatusCase{"TerminalRewritesProgressInPlace", true,
                    V{FormatString(IDS_PROGRESS, 256, 0), FormatString(IDS_PROGRESS, 256, 7), LoadString(IDS_SUCCESS)},
-                   "  256 Bytes to program\n  programming  ... 0 %\r  programming  ... 7 %\x1b[K\n\n"
-                   "  Update was succesful.\n"}),
+                   "  256 Bytes to program\n  [..............................]   0 % of 256 bytes"
+                   "\r  [##............................]   7 % of 256 bytes\x1b[K\n\n"
+                   "\x1b[32m  Update was succesful.\x1b[0m\n"}),
     CaseName());
+
+std::int64_t g_nFakeNowMs = 0;
+
+// On a terminal the bar tells the time left from the pace so far.
+TEST_F(ConsoleViewTest, TerminalBarShowsTheTimeLeft) {
+  m_view.emplace(m_loop, m_out, ConsoleSetup{false, true, -1, -1, [] { return g_nFakeNowMs; }});
+  m_view->Create();
+  g_nFakeNowMs = 1000;
+  m_view->SetStatusText(FormatString(IDS_PROGRESS, 41472, 0));
+  g_nFakeNowMs += 30 * 1000;
+  m_view->SetStatusText(FormatString(IDS_PROGRESS, 41472, 25));
+  const std::string out = Output();
+  EXPECT_NE(out.find("\r  [#######.......................]  25 % of 41472 bytes, 1:30 left\x1b[K"), std::string::npos)
+      << out;
+  // The bar and the figures never put a line end into the rewritten line.
+  EXPECT_EQ(out.find('\n', out.find('\r')), std::string::npos);
+}
 
 TEST_F(ConsoleViewTest, ProgressAfterABoxStartsAFreshBlock) {
   CConsoleView& view = MakeView(false);
@@ -148,13 +173,59 @@ TEST_F(ConsoleViewTest, ScriptExitWaitsForTheExitButton) {
   EXPECT_EQ(TakePosted(m_loop), V{});
 }
 
-TEST_F(ConsoleViewTest, QuitKeysFollowTheExitButton) {
+TEST_F(ConsoleViewTest, EscGoesToTheSessionAndQIsTheExitButton) {
   CConsoleView& view = MakeView(true);
-  view.OnKeyBytes("\x1b");
+  // Esc and q in separate reads: together they would be Alt-q.
+  for (const char* pszKeys : {"\x1b", "q"}) view.OnKeyBytes(pszKeys);
   view.EnableButton(IDCANCEL, false);
-  view.OnKeyBytes("\x1b");
-  view.OnKeyBytes("q\r");
-  EXPECT_EQ(TakePosted(m_loop), (V{"Exit", "Escape", "Escape", "Return"}));
+  for (const char* pszKeys : {"\x1b", "q\r"}) view.OnKeyBytes(pszKeys);
+  EXPECT_EQ(TakePosted(m_loop), (V{"Escape", "Exit", "Escape", "Return"}));
+}
+
+// Ctrl-C ends the program from any state as Exit would: an abort where the
+// window aborts, then Exit once the session is idle; asked again, nothing new.
+TEST_F(ConsoleViewTest, CtrlCAbortsThenExitsOnceIdle) {
+  struct Case {
+    const char* name;
+    bool bNext;
+    bool bExit;
+    V atOnce;
+  };
+  const Case cases[] = {
+      {"idle", true, true, V{"Exit"}},
+      {"connecting", false, true, V{"Exit"}},
+      {"programming", false, false, V{"Escape"}},
+  };
+  for (const Case& c : cases) {
+    CConsoleView& view = MakeView(true);
+    view.EnableButton(IDOK, c.bNext);
+    view.EnableButton(IDCANCEL, c.bExit);
+    TakePosted(m_loop);
+    view.OnKeyBytes("\x03");
+    view.OnKeyBytes("\x03");
+    EXPECT_EQ(TakePosted(m_loop), c.atOnce) << c.name;
+    if (c.bNext) continue;
+    // The aborted attempt winds down: Exit comes back, then Next.
+    view.EnableButton(IDCANCEL, true);
+    EXPECT_EQ(TakePosted(m_loop), V{}) << c.name;
+    view.EnableButton(IDOK, true);
+    EXPECT_EQ(TakePosted(m_loop), V{"Exit"}) << c.name;
+    // A box shown on the way out answers itself with its safe choice.
+    EXPECT_EQ(view.MessageBox("Programming aborted !", "Update", MB_RETRYCANCEL), IDCANCEL) << c.name;
+    EXPECT_EQ(view.ChoosePort({"COM1"}, 0), -1) << c.name;
+  }
+}
+
+TEST_F(ConsoleViewTest, ExitSignalFromThePipeEndsLikeCtrlC) {
+  CKeyPipe signals;
+  CPollMessageLoop loop;
+  CConsoleView view(loop, m_out, ConsoleSetup{false, false, -1, signals.ReadFd()});
+  view.Create();
+  view.Show();
+  view.EnableButton(IDOK, false);
+  ASSERT_TRUE(signals.Write("\x01"));
+  loop.WaitMessage();
+  EXPECT_EQ(TakePosted(loop), V{"Exit"});
 }
 
 // --- Message boxes ----------------------------------------------------------

@@ -25,7 +25,7 @@ class CScriptedView final : public IUpdateView {
   bool IsVisible() const override { return bVisible; }
   void SetTitle(const std::string& text) override { title = text; }
   void SetIcon(UINT nIconId) override { nIcon = nIconId; }
-  void SetStatusFont(const FontSpec& requested) override { font = requested; }
+  void SetStatusFont(const FontDesc& requested) override { font = requested; }
   void SetStatusText(const std::string& text) override { statusTexts.push_back(text); }
   void EnableButton(int nId, bool bEnable) override { (nId == 1 ? bNextEnabled : bExitEnabled) = bEnable; }
   void FocusButton(int nId) override { nFocus = nId; }
@@ -57,7 +57,7 @@ class CScriptedView final : public IUpdateView {
   bool bDestroyed = false;
   std::string title;
   UINT nIcon = 0;
-  FontSpec font;
+  FontDesc font;
   std::vector<std::string> statusTexts;
   bool bNextEnabled = true;  // as the dialog template creates them: the
   bool bExitEnabled = true;  // window disables Next itself

@@ -44,27 +44,31 @@ TEST_F(QtUpdateViewTest, ButtonsPostTheirCommands) {
   }
 }
 
-// Enter and Esc belong to the session wherever the focus is; neither may
-// close the window or press a button by itself.
-TEST_F(QtUpdateViewTest, EnterAndEscArePostedAndTheWindowStays) {
+// Esc belongs to the session wherever the focus is; Enter presses the
+// focused button, or the default one when no button has the focus. Neither
+// closes the window by itself.
+TEST_F(QtUpdateViewTest, EnterPressesTheFocusedButtonAndEscGoesToTheSession) {
+  view.EnableButton(IDOK, true);
+  const Message kEsc{WM_KEYDOWN, VK_ESCAPE, 0};
   struct Case {
-    int nKey;
-    Qt::KeyboardModifiers modifiers;
-    WPARAM nVirtualKey;
+    const char* name;
+    QWidget* pFocus;
+    Message enter;
   };
   const Case cases[] = {
-      {Qt::Key_Escape, Qt::NoModifier, VK_ESCAPE},
-      {Qt::Key_Return, Qt::NoModifier, VK_RETURN},
-      {Qt::Key_Enter, Qt::KeypadModifier, VK_RETURN},
+      {"window", pWindow, Message{WM_KEYDOWN, VK_RETURN, 0}},
+      {"next", pWindow->Button(IDOK), Message{WM_COMMAND, IDOK, 0}},
+      {"exit", pWindow->Button(IDCANCEL), Message{WM_COMMAND, IDCANCEL, 0}},
   };
-  view.EnableButton(IDOK, true);
-  QWidget* const targets[] = {pWindow, pWindow->Button(IDOK), pWindow->Button(IDCANCEL)};
-  for (QWidget* pTarget : targets) {
-    for (const Case& c : cases) {
-      QKeyEvent press(QEvent::KeyPress, c.nKey, c.modifiers);
-      QCoreApplication::sendEvent(pTarget, &press);
-      EXPECT_EQ(Drain(loop), (std::vector<Message>{{WM_KEYDOWN, c.nVirtualKey, 0}}))
-          << pTarget->objectName().toStdString() << " key " << c.nKey;
+  for (const Case& c : cases) {
+    c.pFocus->setFocus(Qt::TabFocusReason);
+    for (const auto& [nKey, modifiers] : {std::pair{Qt::Key_Return, Qt::KeyboardModifiers(Qt::NoModifier)},
+                                          std::pair{Qt::Key_Enter, Qt::KeyboardModifiers(Qt::KeypadModifier)},
+                                          std::pair{Qt::Key_Escape, Qt::KeyboardModifiers(Qt::NoModifier)}}) {
+      QKeyEvent press(QEvent::KeyPress, nKey, modifiers);
+      QCoreApplication::sendEvent(c.pFocus, &press);
+      EXPECT_EQ(Drain(loop), (std::vector<Message>{nKey == Qt::Key_Escape ? kEsc : c.enter}))
+          << c.name << " key " << nKey;
       EXPECT_TRUE(view.IsVisible());
     }
   }
@@ -84,7 +88,7 @@ TEST_F(QtUpdateViewTest, StatusShowsLinesAndKeepsLeadingEmptyOnes) {
 }
 
 TEST_F(QtUpdateViewTest, StatusFontFallsBackFromArialToLiberationSans) {
-  view.SetStatusFont(FontSpec{20, 700, "Arial"});
+  view.SetStatusFont(FontDesc{20, 700, "Arial"});
   const QFont font = pWindow->Status()->font();
   EXPECT_EQ(font.pixelSize(), 20);
   EXPECT_EQ(font.weight(), QFont::Bold);

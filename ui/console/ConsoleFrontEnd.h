@@ -8,3 +8,6 @@
 #include "session/FrontEnd.h"
 
 std::unique_ptr<IFrontEnd> CreateConsoleFrontEnd();
+
+// True when standard input or output is a terminal that a person may watch.
+bool ConsoleHasTerminal();

@@ -61,19 +61,16 @@ std::vector<Key> DecodeKeys(std::string_view bytes) {
 }
 
 std::optional<Message> KeyMessage(const Key& key, bool bExitEnabled) {
-  // Exit while it is enabled; otherwise the Esc key, which aborts a running
-  // programming, so that q and Ctrl-C can always stop the program.
-  const Message quit =
-      bExitEnabled ? Message{WM_COMMAND, static_cast<WPARAM>(IDCANCEL), 0} : Message{WM_KEYDOWN, VK_ESCAPE, 0};
   switch (key.code) {
     case KeyCode::Enter:
       return Message{WM_KEYDOWN, VK_RETURN, 0};
     case KeyCode::Escape:
-    case KeyCode::Interrupt:
-      return quit;
+      return Message{WM_KEYDOWN, VK_ESCAPE, 0};
     case KeyCode::Char:
-      if (key.ch == 'q' || key.ch == 'Q') return quit;
+      if ((key.ch == 'q' || key.ch == 'Q') && bExitEnabled)
+        return Message{WM_COMMAND, static_cast<WPARAM>(IDCANCEL), 0};
       return std::nullopt;
+    case KeyCode::Interrupt:
     case KeyCode::Backspace:
       return std::nullopt;
   }

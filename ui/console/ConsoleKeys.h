@@ -28,6 +28,9 @@ struct Key {
 std::vector<Key> DecodeKeys(std::string_view bytes);
 
 // The message a key posts while the update window runs; nothing for a key
-// without meaning there. Esc, q and Ctrl-C exit while Exit is enabled;
-// otherwise they go to the session as Esc, which aborts a running programming.
+// without meaning there. Enter is the window's Enter (Next); Esc goes to the
+// session as the window's Esc, whose rules depend on what runs (swallowed
+// while idle, Exit while connecting, an abort while programming); q is the
+// Exit button and does nothing while Exit is disabled. Ctrl-C posts nothing
+// here: it ends the program (CConsoleView::RequestExit).
 std::optional<Message> KeyMessage(const Key& key, bool bExitEnabled);

@@ -8,14 +8,34 @@
 #include <cstddef>
 #include <iomanip>
 
+#include "platform/MonotonicClock.h"
 #include "res/DialogTemplates.h"
 #include "res/Resource.h"
 #include "res/StringTable.h"
 #include "ui/console/ConsoleText.h"
+#include "ui/console/ExitSignals.h"
 
 namespace {
 
 constexpr std::size_t kMaxNumberDigits = 4;
+
+// Terminal colours; a log or a pipe gets none.
+constexpr const char* kBold = "\x1b[1m";
+constexpr const char* kRed = "\x1b[31m";
+constexpr const char* kYellow = "\x1b[33m";
+constexpr const char* kGreen = "\x1b[32m";
+constexpr const char* kPlain = "\x1b[0m";
+
+const char* IconColour(UINT nType) {
+  switch (nType & MB_ICON_MASK) {
+    case MB_ICONERROR:
+      return kRed;
+    case MB_ICONWARNING:
+      return kYellow;
+    default:
+      return "";
+  }
+}
 
 const char* IconTag(UINT nType) {
   switch (nType & MB_ICON_MASK) {
@@ -44,13 +64,17 @@ const char* AnswerName(int nAnswer) {
 }  // namespace
 
 CConsoleView::CConsoleView(CPollMessageLoop& loop, std::ostream& out, const ConsoleSetup& setup)
-    : m_loop(loop), m_pWatcher(&loop), m_out(out), m_setup(setup) {}
+    : m_loop(loop), m_pWatcher(&loop), m_out(out), m_setup(setup) {
+  // A request to end counts from the start, before the window shows.
+  if (m_setup.nSignalFd >= 0) m_pWatcher->WatchFd(m_setup.nSignalFd, [this] { OnSignalReadable(); });
+}
 
 CConsoleView::CConsoleView(IMessageLoop& loop, std::ostream& out, const ConsoleSetup& setup)
     : m_loop(loop), m_out(out), m_setup(setup) {}
 
 CConsoleView::~CConsoleView() {
   StopWatching();
+  if (m_pWatcher != nullptr && m_setup.nSignalFd >= 0) m_pWatcher->UnwatchFd(m_setup.nSignalFd);
   m_raw.Leave();
 }
 
@@ -59,6 +83,7 @@ void CConsoleView::Create() {
   m_bNextEnabled = false;
   m_bExitEnabled = true;
   m_bExitWanted = false;
+  m_bEnding = false;
   if (m_setup.bInteractive) m_raw.Enter(m_setup.nKeyFd);
 }
 
@@ -81,7 +106,7 @@ void CConsoleView::SetTitle(const std::string& title) {
   if (title == m_title) return;
   m_title = title;
   Paragraph();
-  m_out << title << '\n' << std::string(title.size(), '=') << '\n';
+  m_out << Colour(kBold) << title << Colour(kPlain) << '\n' << std::string(title.size(), '=') << '\n';
   Flush();
 }
 
@@ -91,27 +116,51 @@ void CConsoleView::SetStatusText(const std::string& text) {
   const bool bStep = m_bStatusLast && IsProgressStep(m_status, lines);
   m_status = std::move(lines);
   if (m_status.empty()) return;
-
   if (bStep) {
-    // Only a counter moved on: a log gets the one line, a terminal sees it
-    // change in place.
-    if (m_bLineOpen) {
-      m_out << "\r  " << m_status.back() << "\x1b[K";
-    } else {
-      m_out << "  " << m_status.back() << '\n';
-    }
-    Flush();
+    ShowStep();
     return;
   }
+  if (const std::optional<ProgressFigures> progress = ProgressOf(m_status)) {
+    m_nProgressStartMs = NowMs();
+    m_nLastTenth = progress->nPercent / 10;
+  }
   Paragraph();
+  const bool bSuccess = m_status.front() == TextLines(LoadString(IDS_SUCCESS)).front();
+  m_out << Colour(bSuccess ? kGreen : "");
   for (std::size_t i = 0; i < m_status.size(); ++i) {
-    m_out << "  " << m_status[i];
+    m_out << "  " << StatusLine(i);
     if (i + 1 < m_status.size() || !m_setup.bOutTerminal) m_out << '\n';
   }
+  m_out << Colour(bSuccess ? kPlain : "");
   m_bLineOpen = m_setup.bOutTerminal;
   m_bStatusLast = true;
   Flush();
 }
+
+// Only a counter moved on: a terminal sees its line change in place; a log
+// gets no countdown steps and a percentage once per tenth.
+void CConsoleView::ShowStep() {
+  if (m_bLineOpen) {
+    m_out << "\r  " << StatusLine(m_status.size() - 1) << "\x1b[K";
+    Flush();
+    return;
+  }
+  const std::optional<ProgressFigures> progress = ProgressOf(m_status);
+  if (!progress || progress->nPercent / 10 == m_nLastTenth) return;
+  m_nLastTenth = progress->nPercent / 10;
+  m_out << "  " << m_status.back() << '\n';
+  Flush();
+}
+
+std::string CConsoleView::StatusLine(std::size_t i) const {
+  const std::optional<ProgressFigures> progress = ProgressOf(m_status);
+  if (!progress || !m_setup.bOutTerminal || i + 1 != m_status.size()) return m_status[i];
+  return ProgressBarLine(*progress, TimeLeftMs(NowMs() - m_nProgressStartMs, progress->nPercent));
+}
+
+const char* CConsoleView::Colour(const char* pszCode) const { return m_setup.bOutTerminal ? pszCode : ""; }
+
+std::int64_t CConsoleView::NowMs() const { return m_setup.pNowMs != nullptr ? m_setup.pNowMs() : MonotonicMs(); }
 
 void CConsoleView::EnableButton(int nId, bool bEnable) {
   if (nId == IDCANCEL) {
@@ -124,23 +173,36 @@ void CConsoleView::EnableButton(int nId, bool bEnable) {
   m_bNextEnabled = bEnable;
   m_bExitWanted = false;
   if (!bEnable) return;
-  if (m_setup.bInteractive) {
-    if (bWasEnabled) return;
-    Paragraph();
-    m_out << kNextHint << '\n';
-    Flush();
-  } else {
+  if (!m_setup.bInteractive) {
     // A script runs one attempt: where a person would choose Next or Exit,
     // the session is idle and we exit.
     m_bExitWanted = true;
-    PostExitWhenIdle();
+  } else if (!bWasEnabled && !m_bEnding) {
+    Paragraph();
+    m_out << kNextHint << '\n';
+    Flush();
   }
+  PostExitWhenIdle();
 }
 
 void CConsoleView::PostExitWhenIdle() {
-  if (!m_bExitWanted || !m_bExitEnabled || !m_bNextEnabled) return;
+  if ((!m_bExitWanted && !m_bEnding) || !m_bExitEnabled || !m_bNextEnabled) return;
   m_bExitWanted = false;
   m_loop.PostMessage(Message{WM_COMMAND, static_cast<WPARAM>(IDCANCEL), 0});
+}
+
+void CConsoleView::RequestExit() {
+  if (m_bEnding) return;
+  m_bEnding = true;
+  if (m_bNextEnabled && m_bExitEnabled) {
+    PostExitWhenIdle();
+  } else if (m_bExitEnabled) {
+    // Exit while an attempt runs aborts it; the idle session then exits.
+    m_loop.PostMessage(Message{WM_COMMAND, static_cast<WPARAM>(IDCANCEL), 0});
+  } else {
+    // Exit is disabled while programming: Esc is the way to abort it there.
+    m_loop.PostMessage(Message{WM_KEYDOWN, VK_ESCAPE, 0});
+  }
 }
 
 void CConsoleView::Beep(UINT /*nType*/) {
@@ -153,13 +215,14 @@ int CConsoleView::MessageBox(const std::string& text, const std::string& caption
   const bool bRetryCancel = (nType & MB_BUTTONS_MASK) == MB_RETRYCANCEL;
   Paragraph();
   const std::vector<std::string> lines = TextLines(text);
-  m_out << IconTag(nType);
+  const bool bColour = *IconColour(nType) != '\0';
+  m_out << Colour(IconColour(nType)) << IconTag(nType);
   if (!caption.empty()) m_out << caption << ": ";
-  m_out << (lines.empty() ? std::string() : lines.front()) << '\n';
+  m_out << (lines.empty() ? std::string() : lines.front()) << Colour(bColour ? kPlain : "") << '\n';
   for (std::size_t i = 1; i < lines.size(); ++i) m_out << "  " << lines[i] << '\n';
 
   int nAnswer = bRetryCancel ? IDCANCEL : IDOK;  // the safe choice
-  if (m_setup.bInteractive) {
+  if (m_setup.bInteractive && !m_bEnding) {
     m_out << (bRetryCancel ? "  Retry (r, Enter) / Cancel (c, Esc) ? " : "  OK (Enter) ? ");
     Flush();
     nAnswer = AskBox(bRetryCancel);
@@ -178,7 +241,7 @@ int CConsoleView::AskBox(bool bRetryCancel) {
     if (!key) return bRetryCancel ? IDCANCEL : IDOK;
     const char c = key->code == KeyCode::Char ? static_cast<char>(key->ch | 0x20) : '\0';  // lower case
     const bool bEnter = key->code == KeyCode::Enter;
-    const bool bBack = key->code == KeyCode::Escape || key->code == KeyCode::Interrupt;
+    const bool bBack = key->code == KeyCode::Escape;
     if (!bRetryCancel) {
       if (bEnter || bBack || c == 'o') return IDOK;
     } else if (bEnter || c == 'r') {
@@ -201,7 +264,7 @@ int CConsoleView::ChoosePort(const std::vector<std::string>& entries, int nSel) 
   if (entries.empty()) m_out << "    (no ports)\n";
 
   // A script cannot answer: guessing a port could write to the wrong device.
-  const int nChosen = m_setup.bInteractive ? AskPort(entries, nSel) : -1;
+  const int nChosen = m_setup.bInteractive && !m_bEnding ? AskPort(entries, nSel) : -1;
   if (!m_setup.bInteractive) {
     m_out << "  -> Cancel (no one to choose in a script: give the port with -comN, e.g. -com1)\n";
   } else if (nChosen < 0) {
@@ -246,8 +309,7 @@ std::optional<std::string> CConsoleView::ReadNumber() {
   };
   for (;;) {
     const std::optional<Key> key = NextKey();
-    if (!key || key->code == KeyCode::Escape || key->code == KeyCode::Interrupt ||
-        (key->code == KeyCode::Char && (key->ch == 'q' || key->ch == 'Q'))) {
+    if (!key || key->code == KeyCode::Escape || (key->code == KeyCode::Char && (key->ch == 'q' || key->ch == 'Q'))) {
       endLine();
       return std::nullopt;
     }
@@ -274,12 +336,18 @@ void CConsoleView::StartQuestion() {
 std::optional<Key> CConsoleView::NextKey() {
   while (m_pendingKeys.empty()) {
     if (m_setup.nKeyFd < 0) return std::nullopt;
-    // The question is modal: waiting here in poll is the whole point.
-    pollfd fd{m_setup.nKeyFd, POLLIN, 0};
-    if (poll(&fd, 1, -1) < 0) {
+    // The question is modal: waiting here in poll is the whole point. A
+    // request to end answers it with its safe choice.
+    std::array<pollfd, 2> fds{pollfd{m_setup.nKeyFd, POLLIN, 0}, pollfd{m_setup.nSignalFd, POLLIN, 0}};
+    if (poll(fds.data(), m_setup.nSignalFd >= 0 ? 2 : 1, -1) < 0) {
       if (errno == EINTR) continue;
       return std::nullopt;
     }
+    if (fds[1].revents != 0 && ExitSignalCame()) {
+      RequestExit();
+      return std::nullopt;
+    }
+    if (fds[0].revents == 0) continue;
     std::array<char, 64> buffer{};
     const ssize_t n = read(m_setup.nKeyFd, buffer.data(), buffer.size());
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
@@ -288,14 +356,29 @@ std::optional<Key> CConsoleView::NextKey() {
   }
   const Key key = m_pendingKeys.front();
   m_pendingKeys.pop_front();
+  if (key.code == KeyCode::Interrupt) {
+    // Ctrl-C ends the program: the question gets its safe answer.
+    RequestExit();
+    return std::nullopt;
+  }
   return key;
 }
 
 void CConsoleView::OnKeyBytes(std::string_view bytes) {
   for (const Key& key : DecodeKeys(bytes)) {
-    if (const std::optional<Message> msg = KeyMessage(key, m_bExitEnabled)) m_loop.PostMessage(*msg);
+    if (key.code == KeyCode::Interrupt) {
+      RequestExit();
+    } else if (const std::optional<Message> msg = KeyMessage(key, m_bExitEnabled)) {
+      m_loop.PostMessage(*msg);
+    }
   }
 }
+
+void CConsoleView::OnSignalReadable() {
+  if (ExitSignalCame()) RequestExit();
+}
+
+bool CConsoleView::ExitSignalCame() const { return CExitSignals::Take(m_setup.nSignalFd); }
 
 void CConsoleView::OnKeysReadable() {
   std::array<char, 64> buffer{};

@@ -3,6 +3,7 @@
 // questions at the keys, or answered by themselves when a script runs us.
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <optional>
 #include <ostream>
@@ -17,12 +18,14 @@
 #include "ui/console/RawTerminal.h"
 
 struct ConsoleSetup {
-  bool bInteractive = false;  // a person answers at nKeyFd; else a script runs us and nothing is read
-  bool bOutTerminal = false;  // out is a terminal: progress rewrites its line, beeps sound
-  int nKeyFd = -1;            // where keys come from; a terminal there is put into raw mode
+  bool bInteractive = false;           // a person answers at nKeyFd; else a script runs us and nothing is read
+  bool bOutTerminal = false;           // out is a terminal: progress rewrites its line, beeps sound
+  int nKeyFd = -1;                     // where keys come from; a terminal there is put into raw mode
+  int nSignalFd = -1;                  // readable when Ctrl-C, SIGTERM or SIGHUP asked us to end (ExitSignals.h)
+  std::int64_t (*pNowMs)() = nullptr;  // the clock of the time left; nullptr: the monotonic clock
 };
 
-inline constexpr const char* kNextHint = "Press Enter for Next, Esc or q to exit.";
+inline constexpr const char* kNextHint = "Press Enter for Next, q or Ctrl-C to exit.";
 
 class CConsoleView final : public IUpdateView {
  public:
@@ -43,7 +46,7 @@ class CConsoleView final : public IUpdateView {
 
   void SetTitle(const std::string& title) override;
   void SetIcon(UINT /*nIconId*/) override {}
-  void SetStatusFont(const FontSpec& /*font*/) override {}
+  void SetStatusFont(const FontDesc& /*font*/) override {}
   void SetStatusText(const std::string& text) override;
   void EnableButton(int nId, bool bEnable) override;
   void FocusButton(int /*nId*/) override {}
@@ -56,14 +59,24 @@ class CConsoleView final : public IUpdateView {
 
   // Posts what keys typed while the window runs mean.
   void OnKeyBytes(std::string_view bytes);
+  // Ends the program as Exit would, from wherever it is: an abort where the
+  // window would abort, then Exit once the session is idle again. Questions
+  // from then on answer themselves with their safe choice.
+  void RequestExit();
   bool WatchingKeys() const { return m_bWatching; }
 
  private:
   void OnKeysReadable();
+  void OnSignalReadable();
+  bool ExitSignalCame() const;
   void StopWatching();
   void PostExitWhenIdle();
 
   // Output.
+  void ShowStep();
+  std::string StatusLine(std::size_t i) const;    // line i of the status as shown
+  const char* Colour(const char* pszCode) const;  // nothing unless out is a terminal
+  std::int64_t NowMs() const;
   void Paragraph();  // ends an open line and leaves an empty one before what follows
   void CloseLine();
   void Flush();
@@ -86,12 +99,15 @@ class CConsoleView final : public IUpdateView {
   bool m_bNextEnabled = false;
   bool m_bExitEnabled = true;  // as the window's template creates it
   bool m_bExitWanted = false;  // script mode: exit once Exit is enabled
+  bool m_bEnding = false;      // RequestExit: exit whenever the session is idle
 
   std::string m_title;
   std::vector<std::string> m_status;  // lines of the last status
   bool m_bAnyOutput = false;
-  bool m_bStatusLast = false;  // nothing printed since the status
-  bool m_bLineOpen = false;    // terminal: the cursor stands at the end of the status
+  bool m_bStatusLast = false;           // nothing printed since the status
+  bool m_bLineOpen = false;             // terminal: the cursor stands at the end of the status
+  std::int64_t m_nProgressStartMs = 0;  // when programming showed its first percentage
+  int m_nLastTenth = -1;                // a log shows each tenth of the progress once
 
   std::deque<Key> m_pendingKeys;  // read but not yet used by a question
 };

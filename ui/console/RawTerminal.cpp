@@ -3,63 +3,23 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 
 namespace {
 
-constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
-constexpr int kSignalCount = sizeof kSignals / sizeof kSignals[0];
-
-// One saved state for the whole process: the signal handler reads it.
+// One saved state for the whole process: a signal handler reads it.
 volatile std::sig_atomic_t g_nRawFd = -1;
 termios g_saved{};
-struct sigaction g_oldActions[kSignalCount] = {};
-bool g_bHandled[kSignalCount] = {};
 bool g_bAtExit = false;
 
-void RestoreSaved() {
-  if (g_nRawFd >= 0) tcsetattr(g_nRawFd, TCSANOW, &g_saved);
-}
-
-// Puts the terminal back, then lets the signal do what it did before we
-// came: the handler of before, or ending the process.
-extern "C" void OnEndSignal(int nSig) {
-  const int nSavedErrno = errno;
-  RestoreSaved();
-  for (int i = 0; i < kSignalCount; ++i) {
-    if (kSignals[i] == nSig) sigaction(nSig, &g_oldActions[i], nullptr);
-  }
-  raise(nSig);  // blocked while we run: delivered once we return
-  errno = nSavedErrno;
-}
-
-extern "C" void RestoreAtExit() { RestoreSaved(); }
-
-void InstallHandlers() {
-  for (int i = 0; i < kSignalCount; ++i) {
-    struct sigaction old {};
-    sigaction(kSignals[i], nullptr, &old);
-    // An ignored signal (nohup) stays ignored.
-    g_bHandled[i] = old.sa_handler != SIG_IGN;
-    if (!g_bHandled[i]) continue;
-    g_oldActions[i] = old;
-    struct sigaction action {};
-    action.sa_handler = OnEndSignal;
-    sigemptyset(&action.sa_mask);
-    sigaction(kSignals[i], &action, nullptr);
-  }
-}
-
-void RemoveHandlers() {
-  for (int i = 0; i < kSignalCount; ++i) {
-    if (g_bHandled[i]) sigaction(kSignals[i], &g_oldActions[i], nullptr);
-    g_bHandled[i] = false;
-  }
-}
+extern "C" void RestoreAtExit() { RestoreTerminalFromSignal(); }
 
 }  // namespace
+
+void RestoreTerminalFromSignal() {
+  if (g_nRawFd >= 0) tcsetattr(g_nRawFd, TCSANOW, &g_saved);
+}
 
 bool CRawTerminal::Enter(int fd) {
   if (m_fd >= 0) return true;
@@ -76,10 +36,8 @@ bool CRawTerminal::Enter(int fd) {
 
   g_saved = saved;
   g_nRawFd = fd;
-  InstallHandlers();
   if (!g_bAtExit) g_bAtExit = std::atexit(RestoreAtExit) == 0;
   if (tcsetattr(fd, TCSANOW, &raw) != 0) {
-    RemoveHandlers();
     g_nRawFd = -1;
     return false;
   }
@@ -89,9 +47,7 @@ bool CRawTerminal::Enter(int fd) {
 
 void CRawTerminal::Leave() {
   if (m_fd < 0) return;
-  // Restored before the handlers go: a signal in between restores once more.
   tcsetattr(m_fd, TCSANOW, &g_saved);
-  RemoveHandlers();
   g_nRawFd = -1;
   m_fd = -1;
 }

@@ -1,6 +1,6 @@
 // The terminal in the raw mode the console reads single keys in, put back
 // however the program ends: by its owner, at exit, or by a signal that ends
-// the process (SIGINT, SIGTERM, SIGHUP).
+// the process (ExitSignals.h calls RestoreTerminalFromSignal).
 #pragma once
 
 class CRawTerminal {
@@ -23,3 +23,6 @@ class CRawTerminal {
  private:
   int m_fd = -1;
 };
+
+// Puts a terminal in raw mode back as it was; safe in a signal handler.
+void RestoreTerminalFromSignal();

@@ -49,7 +49,7 @@ void CQtUpdateView::SetIcon(UINT nIconId) {
   if (m_pWindow && nIconId == IDR_MAINFRAME) m_pWindow->SetIcon(QPixmap(Icon128_xpm));
 }
 
-void CQtUpdateView::SetStatusFont(const FontSpec& font) {
+void CQtUpdateView::SetStatusFont(const FontDesc& font) {
   if (!m_pWindow) return;
   QFont qfont(ToQString(font.face));
   if (font.nHeight > 0) qfont.setPixelSize(font.nHeight);

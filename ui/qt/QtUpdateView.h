@@ -23,7 +23,7 @@ class CQtUpdateView final : public IUpdateView {
 
   void SetTitle(const std::string& title) override;
   void SetIcon(UINT nIconId) override;
-  void SetStatusFont(const FontSpec& font) override;
+  void SetStatusFont(const FontDesc& font) override;
   void SetStatusText(const std::string& text) override;
   void EnableButton(int nId, bool bEnable) override;
   void FocusButton(int nId) override;

@@ -62,13 +62,20 @@ void CUpdateWindow::SetIcon(const QPixmap& icon) {
   setWindowIcon(QIcon(icon));
 }
 
-bool CUpdateWindow::PostKey(const QKeyEvent& key) {
+bool CUpdateWindow::PostKey(const QKeyEvent& key, const QObject* pTarget) {
   // Alt combinations are system keys, not the dialog's.
   if (key.modifiers() & Qt::AltModifier) return false;
   switch (key.key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
-      m_loop.PostMessage(Message{WM_KEYDOWN, VK_RETURN, 0});
+      // As a dialog does: Enter presses the button that has the focus, and
+      // the default button (Next) only when no button has it.
+      if (pTarget == m_pExit || pTarget == m_pNext) {
+        const auto nId = static_cast<WPARAM>(pTarget == m_pExit ? IDCANCEL : IDOK);
+        m_loop.PostMessage(Message{WM_COMMAND, nId, 0});
+      } else {
+        m_loop.PostMessage(Message{WM_KEYDOWN, VK_RETURN, 0});
+      }
       return true;
     case Qt::Key_Escape:
       m_loop.PostMessage(Message{WM_KEYDOWN, VK_ESCAPE, 0});
@@ -79,11 +86,11 @@ bool CUpdateWindow::PostKey(const QKeyEvent& key) {
 }
 
 void CUpdateWindow::keyPressEvent(QKeyEvent* pEvent) {
-  if (!PostKey(*pEvent)) QDialog::keyPressEvent(pEvent);
+  if (!PostKey(*pEvent, this)) QDialog::keyPressEvent(pEvent);
 }
 
 bool CUpdateWindow::eventFilter(QObject* pWatched, QEvent* pEvent) {
-  if (pEvent->type() == QEvent::KeyPress && PostKey(*static_cast<QKeyEvent*>(pEvent))) return true;
+  if (pEvent->type() == QEvent::KeyPress && PostKey(*static_cast<QKeyEvent*>(pEvent), pWatched)) return true;
   return QDialog::eventFilter(pWatched, pEvent);
 }
 

@@ -1,6 +1,7 @@
 // The update window, dialog 102: the big status text and the Next and Exit
 // buttons. It decides nothing itself: clicks, Enter, Esc and the close box go
-// to the session as messages posted to its loop.
+// to the session as messages posted to its loop; Enter on a focused button
+// goes as that button's command, as a dialog manager sends it.
 #pragma once
 
 #include <QDialog>
@@ -29,8 +30,9 @@ class CUpdateWindow final : public QDialog {
   bool eventFilter(QObject* pWatched, QEvent* pEvent) override;
 
  private:
-  // Posts Enter and Esc as WM_KEYDOWN; false for any other key.
-  bool PostKey(const QKeyEvent& key);
+  // Posts Esc as WM_KEYDOWN, Enter as the command of the focused button
+  // (pTarget) or as WM_KEYDOWN for the default one; false for other keys.
+  bool PostKey(const QKeyEvent& key, const QObject* pTarget);
 
   IMessageLoop& m_loop;
   QLabel* m_pStatus;

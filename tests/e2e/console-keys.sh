@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# The console as a person and a script meet it, against kelvora-loader-sim
+# whose device never switches on, so the program waits in its connect loop:
+#   tty:     a pseudo-terminal (script(1)); Ctrl-C typed there ends the run
+#            as Exit would: aborted, exit status 3, the terminal put back
+#   sigterm: a script's run ended by SIGTERM: the same clean end
+#   pipe:    output through a pipe holds no control characters besides line
+#            ends and no repeated countdown lines; SIGHUP ends it cleanly
+#
+# usage: console-keys.sh PROGRAM SIM CASE
+set -uo pipefail
+program=$1 sim=$2 case=$3
+
+dir=$(mktemp -d)
+sim_pid=
+cleanup() {
+  [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null
+  rm -rf "$dir"
+}
+trap cleanup EXIT
+fail() {
+  echo "FAIL ($case): $*"
+  echo "--- program output"; cat -A "$dir/out.txt" 2>/dev/null | head -40
+  exit 1
+}
+
+"$sim" --com-dir "$dir" --com 1 --power-on-ms 86400000 >"$dir/sim.txt" 2>&1 &
+sim_pid=$!
+for _ in $(seq 100); do [ -e "$dir/com1" ] && break; sleep 0.05; done
+[ -e "$dir/com1" ] || fail "the emulator did not put its line up"
+export KELVORA_COM_DIR="$dir"
+
+# Waits until the program's output shows text, at most 20 s.
+wait_for() {
+  for _ in $(seq 200); do grep -q "$1" "$dir/out.txt" 2>/dev/null && return 0; sleep 0.1; done
+  fail "never showed '$1'"
+}
+
+case $case in
+  tty)
+    mkfifo "$dir/keys"
+    # script(1) gives the program a terminal; the keys come through the fifo.
+    script -qfec "timeout 60 '$program' -console -com1" /dev/null <"$dir/keys" >"$dir/out.txt" 2>&1 &
+    run_pid=$!
+    exec 3>"$dir/keys"
+    wait_for "Connecting"
+    printf '\003' >&3
+    wait "$run_pid"; status=$?
+    exec 3>&-
+    grep -q "Communication aborted" "$dir/out.txt" || fail "the attempt was not aborted"
+    ;;
+  sigterm)
+    "$program" -console -com1 </dev/null >"$dir/out.txt" 2>&1 &
+    run_pid=$!
+    wait_for "Connecting"
+    kill -TERM "$run_pid"
+    wait "$run_pid"; status=$?
+    grep -q "Communication aborted" "$dir/out.txt" || fail "the attempt was not aborted"
+    ;;
+  pipe)
+    # Output through a pipe; SIGHUP, as when the shell closes (a background
+    # job of a script ignores SIGINT, and an ignored signal stays ignored).
+    "$program" -console -com1 </dev/null > >(cat >"$dir/out.txt") 2>&1 &
+    run_pid=$!
+    wait_for "Connecting"
+    sleep 1  # a few countdown steps
+    kill -HUP "$run_pid"
+    wait "$run_pid"; status=$?
+    if LC_ALL=C grep -q $'[\x01-\x09\x0b-\x1f\x7f]' "$dir/out.txt"; then fail "control characters in a script's output"; fi
+    [ "$(grep -c 'Connecting' "$dir/out.txt")" -eq 1 ] || fail "the countdown repeats its line"
+    ;;
+esac
+[ "$status" -eq 3 ] || fail "exit status $status, expected 3"
+# The program closed the line on its way out: the emulator sees the hang-up
+# or is told to stop, and nothing else holds the port.
+echo "ok ($case)"

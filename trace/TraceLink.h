@@ -1,0 +1,54 @@
+// The byte trace for the support desk: a serial link that passes every call
+// on to the real one and writes what happened to a trace, one timestamped
+// line per frame sent or received, in hexadecimal with the frame decoded,
+// and a line for each opening, closing, RTS change and purge. Nothing else
+// in the program knows whether it runs traced.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string_view>
+
+#include "serial/SerialLink.h"
+#include "trace/LineBuffer.h"
+
+class CTraceLink final : public ISerialLink {
+ public:
+  using LineWriter = std::function<void(std::string_view line)>;  // gets whole lines, "\n" included
+  using Clock = std::function<std::int64_t()>;                    // milliseconds
+
+  CTraceLink(ISerialLink& inner, LineWriter writeLine, Clock nowMs);
+  ~CTraceLink() override;
+  CTraceLink(const CTraceLink&) = delete;
+  CTraceLink& operator=(const CTraceLink&) = delete;
+
+  BOOL Open(IMessageLoop* pOwner, int nPort, int nBaud, char cParity, int nDataBits, int nStopBits, int nFlow,
+            std::uint32_t dwEventMask) override;
+  BOOL StartThreads(int nMask) override { return m_inner.StartThreads(nMask); }
+  BOOL IsOpen() const override { return m_inner.IsOpen(); }
+  void StopThreads() override { m_inner.StopThreads(); }
+  void Close() override;
+  void SetRts(BOOL bOn) override;
+  void Purge() override;
+  int Write(const std::uint8_t* pData, int n) override;
+  BOOL ReadByte(std::uint8_t& byte) override;
+
+ private:
+  void StartLine(const char* pszWhat);
+  void EndLine();
+  void Note(const char* pszEvent);
+  void FlushReceived();
+
+  ISerialLink& m_inner;
+  LineWriter m_writeLine;
+  Clock m_nowMs;
+  std::int64_t m_nStartMs;
+  CLineBuffer m_line;
+  // Received bytes wait here until their frame ends, the reading pauses or
+  // something else is traced; a frame of the binary family with every byte
+  // escaped fits.
+  std::array<std::uint8_t, 2 * (256 + 2) + 2> m_rx{};
+  std::size_t m_nRx = 0;
+};
