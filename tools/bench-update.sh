@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Prints figures of whole updates against kelvora-loader-sim pacing every byte
-# at the line's speed, in console mode: the record loop's time against the
-# line's own limit, the program's processor time and peak memory; then the
-# processor time of a connect prompt with no device. Asserts nothing.
+# at the line's speed and answering at once (--answer-ms 0), in console mode:
+# the record loop's time against the line's own limit, the program's processor
+# time and peak memory, the emulator's verdict; then the processor time of a
+# connect prompt with no device. Asserts nothing; the figures depend on how
+# busy the machine is, so its load is printed too.
 # Usage: tools/bench-update.sh [idle-seconds]   (default 60)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -12,61 +14,102 @@ cmake --preset default >/dev/null
 cmake --build --preset default --target kelvora-update kelvora-update-text kelvora-loader-sim mkimage \
   bench_update_wire_limit >/dev/null
 sim=$build/tools/loader-sim/kelvora-loader-sim
+limit=$build/tests/bench/bench_update_wire_limit
 hz=$(getconf CLK_TCK)
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
-"$build/tools/mkimage/mkimage" --write-sample-hex "$dir/release.hex"
+"$build/tools/mkimage/mkimage" --write-sample-hex "$dir/release.hex" >/dev/null
+text_hex=image/samples/kv-text-sample.hex
 
-stamp() { while IFS= read -r line; do printf '%s %s\n' "$(date +%s.%N)" "$line"; done; }
+# Each output line with the time it arrived (no process per line).
+stamp() { while IFS= read -r line; do printf '%s %s\n' "$EPOCHREALTIME" "$line"; done; }
+# The time of the first output line that matches.
+stamp_of() { grep -m1 -- "$1" "$dir/out.txt" | cut -d' ' -f1; }
 
-# label, family, baud, program, program options..., then -- and emulator options
+start_sim() {  # emulator options...
+  rm -f "$dir/com1"
+  "$sim" --com-dir "$dir" --com 1 "$@" >"$dir/sim.txt" 2>&1 &
+  sim_pid=$!
+  for _ in $(seq 100); do [ -e "$dir/com1" ] && break; sleep 0.05; done
+}
+
+# label, measured part from and to (output lines), limit part, time added to
+# the limit (s), why
+report_part() {
+  local label=$1 from=$2 to=$3 part=$4 extra=$5 why=$6 t1 t2 bytes seconds exchanges
+  t1=$(stamp_of "$from")
+  t2=$(stamp_of "$to")
+  read -r _ bytes seconds exchanges < <(grep "^$part " "$dir/limit.txt")
+  awk -v l="$label" -v t1="$t1" -v t2="$t2" -v lim="$seconds" -v x="$extra" -v b="$bytes" -v n="$exchanges" \
+      -v why="$why" 'BEGIN {
+    t = t2 - t1
+    printf "%-28s %-8s %7.3f s, line limit %7.3f s%s (%d bytes, %d exchanges): %5.1f %% of the limit\n",
+           l, "", t, lim + x, why, b, n, 100 * (lim + x) / t
+  }'
+}
+
+# label, family, baud, release, program, program options..., then -- and
+# emulator options
 update() {
-  local label=$1 family=$2 baud=$3 program=$4
-  shift 4
+  local label=$1 family=$2 baud=$3 release=$4 program=$5
+  shift 5
   local args=() sim_args=()
   while [ $# -gt 0 ] && [ "$1" != "--" ]; do args+=("$1"); shift; done
   [ $# -gt 0 ] && shift
   sim_args=("$@")
-  rm -f "$dir/com1"
-  "$sim" --com-dir "$dir" --com 1 --pace "${sim_args[@]}" >"$dir/sim.txt" 2>&1 &
-  local sim_pid=$!
-  for _ in $(seq 100); do [ -e "$dir/com1" ] && break; sleep 0.05; done
+  local limit_args=("$family" "$baud")
+  [[ " ${sim_args[*]} " == *" --lumatra "* ]] && limit_args+=(--lumatra)
+  "$limit" "${limit_args[@]}" >"$dir/limit.txt"
+  start_sim --pace --answer-ms 0 --expect "$release" --expect-match "${sim_args[@]}"
+  local status=0
   KELVORA_COM_DIR="$dir" /usr/bin/time -f "%e %U %S %M" -o "$dir/time.txt" \
-    "$program" -console -com1 "${args[@]}" </dev/null 2>&1 | stamp >"$dir/out.txt" || true
-  kill "$sim_pid" 2>/dev/null || true
+    "$program" -console -com1 "${args[@]}" </dev/null 2>&1 | stamp >"$dir/out.txt" || status=$?
   wait "$sim_pid" 2>/dev/null || true
-  local first last
-  first=$(grep -m1 'programming  \.\.\. 0 %' "$dir/out.txt" | cut -d' ' -f1)
-  last=$(grep -m1 'Update was succesful' "$dir/out.txt" | cut -d' ' -f1)
-  if [ -z "$first" ] || [ -z "$last" ]; then
-    echo "$label: the update did not succeed"; cat "$dir/out.txt"; return
+  local verdict
+  verdict=$(grep -m1 '^verdict:' "$dir/sim.txt" || echo "verdict: none")
+  if [ -z "$(stamp_of 'programming  \.\.\. 0 %')" ] || [ -z "$(stamp_of 'Update was succesful')" ]; then
+    echo "$label: the update did not succeed"
+    cut -d' ' -f2- "$dir/out.txt" | tail -20
+    cat "$dir/sim.txt"
+    return
   fi
-  read -r bytes limit < <("$build/tests/bench/bench_update_wire_limit" "$family" "$baud")
+  local done_line='Update was succesful'
+  if [ "$family" = text ]; then
+    report_part "$label" 'programming  \.\.\. 0 %' 'Calculating checksum' records 0 ""
+    # The checksum request is preceded by two purges, each after 25 ms.
+    report_part "" 'Calculating checksum' "$done_line" checksum 0.050 " with 2 x 25 ms before purges"
+  else
+    report_part "$label" 'programming  \.\.\. 0 %' "$done_line" blocks 0 ""
+  fi
+  local elapsed user sys rss
   read -r elapsed user sys rss <"$dir/time.txt"
-  awk -v l="$label" -v t1="$first" -v t2="$last" -v lim="$limit" -v b="$bytes" -v e="$elapsed" \
-      -v u="$user" -v s="$sys" -v m="$rss" 'BEGIN {
-    t = t2 - t1
-    printf "%-30s record loop %7.2f s, line limit %7.2f s (%d bytes): %5.1f %% of the limit\n", l, t, lim, b, 100 * lim / t
-    printf "%-30s processor %6.2f s in %6.2f s (%.2f %%), peak resident memory %d KiB\n", "", u + s, e, 100 * (u + s) / e, m
+  awk -v e="$elapsed" -v u="$user" -v s="$sys" -v m="$rss" -v v="$verdict" -v st="$status" 'BEGIN {
+    printf "%-28s processor %5.2f s in %6.2f s (%.2f %%), peak resident memory %d KiB, exit %d, %s\n",
+           "", u + s, e, 100 * (u + s) / e, m, st, v
   }'
 }
 
-update "binary release, 9600 baud" binary 9600 "$build/app/kelvora-update" -mega128
-update "binary release, 38400 baud" binary 38400 "$build/app/kelvora-update" -lumatra -mega128 -- --lumatra
-update "text release, 9600 baud" text 9600 "$build/tests/e2e/kelvora-update-text" -B -- --family text
+printf 'load average before: %s\n' "$(cut -d' ' -f1-3 /proc/loadavg)"
+update "binary release, 9600 baud" binary 9600 "$dir/release.hex" "$build/app/kelvora-update" -mega128
+update "binary release, 38400 baud" binary 38400 "$dir/release.hex" "$build/app/kelvora-update" -lumatra -mega128 \
+  -- --lumatra
+update "text release, 9600 baud" text 9600 "$text_hex" "$build/tests/e2e/kelvora-update-text" -B -- --family text
 
-# The connect prompt with no device: the program must sleep between ticks.
-rm -f "$dir/com1"
-"$sim" --com-dir "$dir" --com 1 --power-on-ms 100000000 >/dev/null 2>&1 &
-sim_pid=$!
-for _ in $(seq 100); do [ -e "$dir/com1" ] && break; sleep 0.05; done
+# The connect prompt with a device that stays silent: the program polls it
+# every tick and must sleep in between.
+start_sim --power-on-ms 86400000
 KELVORA_COM_DIR="$dir" "$build/app/kelvora-update" -console -com1 </dev/null >/dev/null 2>&1 &
 pid=$!
-sleep 5  # past the prompt to connect the device, into the polls
+sleep 5 # past the prompt to connect the device, into the polls
 before=$(awk '{print $14 + $15}' "/proc/$pid/stat")
 sleep "$idle_seconds"
-after=$(awk '{print $14 + $15}' "/proc/$pid/stat")
+if after=$(awk '{print $14 + $15}' "/proc/$pid/stat" 2>/dev/null); then
+  awk -v t=$((after - before)) -v hz="$hz" -v s="$idle_seconds" 'BEGIN {
+    printf "%-28s processor %.3f s in %d s (%.3f %%)\n", "connect prompt, no device", t / hz, s, 100 * t / hz / s
+  }'
+else
+  echo "connect prompt, no device: the program ended before the measurement did"
+fi
 kill "$pid" "$sim_pid" 2>/dev/null || true
 wait 2>/dev/null || true
-awk -v t=$((after - before)) -v hz="$hz" -v s="$idle_seconds" \
-  'BEGIN { printf "%-30s processor %.3f s in %d s (%.3f %%)\n", "connect prompt, no device", t / hz, s, 100 * t / hz / s }'
+printf 'load average after: %s\n' "$(cut -d' ' -f1-3 /proc/loadavg)"

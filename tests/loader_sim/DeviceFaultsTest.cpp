@@ -152,5 +152,30 @@ TEST(DeviceFaults, PacedBytesTakeTheirTimeOnTheLine) {
   EXPECT_LT(out.size(), nReply) << "the last byte is still on its way";
 }
 
+// At 38400 bit/s a byte takes 287 us: the emulator's real-time loop works in
+// microseconds, so an answer must be due to the microsecond, not the next
+// whole millisecond, and its bytes follow the request without a gap.
+TEST(DeviceFaults, PacedAnswerIsDueToTheMicrosecond) {
+  DeviceOptions options;
+  options.bPace = true;
+  options.nAnswerMs = 0;
+  options.nBaud = 38400;
+  CLoaderDevice device(options);
+  device.SetLine(38400, 'N', 2);
+  const Bytes request = BinaryRequest(PKT_HELLO);
+  constexpr std::int64_t START_US = 1234;
+  constexpr std::int64_t BYTE_US = 287;
+  device.ReceiveUs(START_US, request.data(), request.size());
+  const std::int64_t nFirstDueUs = START_US + static_cast<std::int64_t>(request.size() + 1) * BYTE_US;
+  EXPECT_EQ(device.NextTransmitUs(), nFirstDueUs);
+  Bytes out;
+  device.TransmitUs(nFirstDueUs - 1, out);
+  EXPECT_TRUE(out.empty());
+  device.TransmitUs(nFirstDueUs, out);
+  EXPECT_EQ(out.size(), 1u);
+  device.TransmitUs(nFirstDueUs + 10 * BYTE_US, out);
+  EXPECT_EQ(out.size(), HELLO_ACK.size() + 4) << "head, the answer and its CRC, end";
+}
+
 }  // namespace
 }  // namespace loadersim::test

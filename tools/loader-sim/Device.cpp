@@ -38,8 +38,7 @@ bool CLoaderDevice::LineGarbles() const {
   return m_nLineBaud != 0 && (m_nLineBaud != m_nDeviceBaud || m_cLineParity != m_options.cParity);
 }
 
-void CLoaderDevice::Receive(std::int64_t nNowMs, const std::uint8_t* pData, std::size_t n) {
-  const std::int64_t nNowUs = nNowMs * 1000;
+void CLoaderDevice::ReceiveUs(std::int64_t nNowUs, const std::uint8_t* pData, std::size_t n) {
   const std::int64_t nByteUs =
       m_options.bPace ? ByteTimeUs(m_nLineBaud > 0 ? m_nLineBaud : m_nDeviceBaud, m_options.cParity, m_nLineStop) : 0;
   for (std::size_t i = 0; i < n; ++i) {
@@ -51,8 +50,7 @@ void CLoaderDevice::Receive(std::int64_t nNowMs, const std::uint8_t* pData, std:
   RunTimers(nNowUs);
 }
 
-void CLoaderDevice::Transmit(std::int64_t nNowMs, std::vector<std::uint8_t>& out) {
-  const std::int64_t nNowUs = nNowMs * 1000;
+void CLoaderDevice::TransmitUs(std::int64_t nNowUs, std::vector<std::uint8_t>& out) {
   RunTimers(nNowUs);
   while (!m_tx.Empty() && m_tx.Front().nDueUs <= nNowUs) {
     const TxByte byte = m_tx.Front();
@@ -63,9 +61,11 @@ void CLoaderDevice::Transmit(std::int64_t nNowMs, std::vector<std::uint8_t>& out
   }
 }
 
-std::int64_t CLoaderDevice::NextTransmitMs() const {
+std::int64_t CLoaderDevice::NextTransmitMs() const { return CeilMs(NextTransmitUs()); }
+
+std::int64_t CLoaderDevice::NextTransmitUs() const {
   const std::int64_t nQueued = m_tx.Empty() ? NEVER : m_tx.Front().nDueUs;
-  return CeilMs(std::min(nQueued, NextTimerUs()));
+  return std::min(nQueued, NextTimerUs());
 }
 
 std::int64_t CLoaderDevice::NextTimerUs() const {

@@ -58,11 +58,16 @@ class CLoaderDevice {
   // The program set the line (speed in bit/s, parity letter, stop bits).
   void SetLine(int nBaud, char cParity, int nStopBits);
   // Bytes from the program that arrived at time nNowMs.
-  void Receive(std::int64_t nNowMs, const std::uint8_t* pData, std::size_t n);
+  void Receive(std::int64_t nNowMs, const std::uint8_t* pData, std::size_t n) { ReceiveUs(nNowMs * 1000, pData, n); }
   // Moves every byte the device sends that is due by nNowMs into out.
-  void Transmit(std::int64_t nNowMs, std::vector<std::uint8_t>& out);
+  void Transmit(std::int64_t nNowMs, std::vector<std::uint8_t>& out) { TransmitUs(nNowMs * 1000, out); }
   // When the next byte becomes due (INT64_MAX: nothing pending).
   std::int64_t NextTransmitMs() const;
+  // The same in microseconds: a real line's timing needs finer steps than a
+  // millisecond (a byte takes 0.29 ms at 38400 bit/s).
+  void ReceiveUs(std::int64_t nNowUs, const std::uint8_t* pData, std::size_t n);
+  void TransmitUs(std::int64_t nNowUs, std::vector<std::uint8_t>& out);
+  std::int64_t NextTransmitUs() const;
 
   const std::vector<std::uint8_t>& Flash() const { return m_flash; }
   bool InLoader() const;                             // powered and not yet left on "Q"

@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <limits>
 #include <optional>
 
@@ -23,8 +25,9 @@ namespace {
 // ends the run only when it stays closed this long.
 constexpr std::int64_t CLOSED_FOR_MS = 1500;
 // While nobody has the line open, look for an opener this often.
-constexpr int IDLE_LOOK_MS = 50;
-constexpr int NO_TIMEOUT = -1;
+constexpr std::int64_t IDLE_LOOK_US = 50000;
+constexpr std::int64_t MAX_WAIT_US = 60000000;
+constexpr std::int64_t NO_TIMEOUT = -1;
 
 class CSignals {
  public:
@@ -48,8 +51,9 @@ class CSignals {
   int m_nFd = -1;
 };
 
-std::int64_t NowMs(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+// Microseconds: the line's timing needs finer steps than a millisecond.
+std::int64_t NowUs(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
 }
 
 class CSimLoop {
@@ -60,16 +64,16 @@ class CSimLoop {
   void Run(int nSignalFd) {
     const auto start = std::chrono::steady_clock::now();
     for (;;) {
-      const std::int64_t nNow = NowMs(start);
+      const std::int64_t nNowUs = NowUs(start);
       const bool bIdle = m_line.Idle();
-      if (bIdle ? Finished(nNow) : (m_nClosedSince = -1, false)) return;
-      if (!bIdle) Serve(nNow);
+      if (bIdle ? Finished(nNowUs / 1000) : (m_nClosedSince = -1, false)) return;
+      if (!bIdle) Serve(nNowUs);
       if (m_device.LineHungUp()) {
         m_out << "kelvora-loader-sim: the line hangs up\n";
         m_line.Close();
         return;
       }
-      if (Wait(bIdle, nNow, nSignalFd)) return;
+      if (Wait(bIdle, NowUs(start), nSignalFd)) return;
     }
   }
 
@@ -82,7 +86,7 @@ class CSimLoop {
     return nNow - m_nClosedSince >= CLOSED_FOR_MS && (m_device.WasWritten() || bLeft);
   }
 
-  void Serve(std::int64_t nNow) {
+  void Serve(std::int64_t nNowUs) {
     const LineSettings settings = m_line.Settings();
     if (!(settings == m_settings)) {
       m_settings = settings;
@@ -91,25 +95,26 @@ class CSimLoop {
             << " stop bit(s); device at " << m_device.DeviceBaud() << " bit/s" << std::endl;
     }
     for (std::size_t n = m_line.Read(m_rx.data(), m_rx.size()); n > 0; n = m_line.Read(m_rx.data(), m_rx.size())) {
-      m_device.Receive(nNow, m_rx.data(), n);
+      m_device.ReceiveUs(nNowUs, m_rx.data(), n);
     }
     m_tx.clear();
-    m_device.Transmit(nNow, m_tx);
+    m_device.TransmitUs(nNowUs, m_tx);
     if (!m_tx.empty()) m_line.Write(m_tx.data(), m_tx.size());
   }
 
   // Sleeps until bytes arrive, the device has something due, or a signal;
   // true when a signal ends the run.
-  bool Wait(bool bIdle, std::int64_t nNow, int nSignalFd) {
-    const std::int64_t nNext = m_device.NextTransmitMs();
-    int nTimeout = NO_TIMEOUT;
+  bool Wait(bool bIdle, std::int64_t nNowUs, int nSignalFd) {
+    const std::int64_t nNext = m_device.NextTransmitUs();
+    std::int64_t nTimeoutUs = NO_TIMEOUT;
     if (nNext != std::numeric_limits<std::int64_t>::max()) {
-      nTimeout = static_cast<int>(std::clamp<std::int64_t>(nNext - nNow, 0, 60000));
+      nTimeoutUs = std::clamp<std::int64_t>(nNext - nNowUs, 0, MAX_WAIT_US);
     }
-    if (bIdle) nTimeout = nTimeout == NO_TIMEOUT ? IDLE_LOOK_MS : std::min(nTimeout, IDLE_LOOK_MS);
+    if (bIdle) nTimeoutUs = nTimeoutUs == NO_TIMEOUT ? IDLE_LOOK_US : std::min(nTimeoutUs, IDLE_LOOK_US);
     // A closed line reports a hang-up at once, so it is not waited on.
     std::array<pollfd, 2> fds = {{{bIdle ? -1 : m_line.Fd(), POLLIN, 0}, {nSignalFd, POLLIN, 0}}};
-    poll(fds.data(), fds.size(), nTimeout);
+    const timespec timeout{static_cast<time_t>(nTimeoutUs / 1000000), static_cast<long>(nTimeoutUs % 1000000) * 1000};
+    ppoll(fds.data(), fds.size(), nTimeoutUs == NO_TIMEOUT ? nullptr : &timeout, nullptr);
     if ((fds[1].revents & POLLIN) == 0) return false;
     signalfd_siginfo info{};
     return read(nSignalFd, &info, sizeof info) > 0;
@@ -164,6 +169,9 @@ int RunSim(const SimOptions& options, std::ostream& out, std::ostream& err) {
     }
     effective.device.expectedFlash = ReleaseFlash(*release);
   }
+  // Paced bytes are due to the microsecond; the default timer slack (50 us)
+  // would make every answer late by that much.
+  prctl(PR_SET_TIMERSLACK, 1UL);
   const CSignals signals;  // blocked until the verdict is out
   CPtyLine line;
   std::string error;
