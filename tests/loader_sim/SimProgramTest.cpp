@@ -37,7 +37,7 @@ TEST(SimCommandLine, TakesEveryOptionAndRefusesWhatItDoesNotKnow) {
                                      "--seed",       "9",         "--flip-in",     "0.01",
                                      "--refuse-at",  "3,5",       "--late-ms",     "1100",
                                      "--double",     "0.5",       "--silent-from", "40",
-                                     "--hang-up-at", "12",        "--late-writes-only"});
+                                     "--hang-up-at", "12"});
   ASSERT_EQ(full.error, "");
   const DeviceOptions& d = full.options.device;
   EXPECT_EQ(full.options.nCom, 3);
@@ -47,7 +47,7 @@ TEST(SimCommandLine, TakesEveryOptionAndRefusesWhatItDoesNotKnow) {
   EXPECT_EQ(d.cParity, 'E');
   EXPECT_EQ(d.faults.refuseAt, (std::vector<int>{3, 5}));
   EXPECT_EQ(d.faults.nHangUpAt, 12);
-  EXPECT_TRUE(d.faults.bLateWritesOnly);
+  EXPECT_TRUE(Parse({"--com-dir", "/tmp", "--com", "1", "--late-writes-only"}).options.device.faults.bLateWritesOnly);
 
   struct Bad {
     std::vector<std::string_view> args;
