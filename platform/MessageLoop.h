@@ -6,7 +6,10 @@
 // periods that pass unserved still give a single message.
 #pragma once
 
+#include <cstdint>
+
 #include "platform/Message.h"
+#include "platform/MonotonicClock.h"
 
 class IMessageLoop {
  public:
@@ -25,4 +28,8 @@ class IMessageLoop {
   // Starts a periodic timer; false when it cannot be started.
   virtual bool SetTimer(UINT nId, UINT nPeriodMs) = 0;
   virtual void KillTimer(UINT nId) = 0;
+
+  // Milliseconds of the loop's own clock, finer than its timers: the time
+  // between a request and the answer that follows it.
+  virtual std::int64_t NowMs() const { return MonotonicMs(); }
 };

@@ -21,7 +21,7 @@ class CVirtualMessageLoop final : public IMessageLoop {
   bool SetTimer(UINT nId, UINT nPeriodMs) override;
   void KillTimer(UINT nId) override;
 
-  std::int64_t NowMs() const { return m_nNowMs; }
+  std::int64_t NowMs() const override { return m_nNowMs; }
   // Runs event on the window's thread when virtual time reaches nAtMs.
   void ScheduleAt(std::int64_t nAtMs, Event event);
   void ScheduleAfter(std::int64_t nDelayMs, Event event) { ScheduleAt(m_nNowMs + nDelayMs, std::move(event)); }

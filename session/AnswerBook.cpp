@@ -19,12 +19,14 @@ void CUpdateDlg::ResetAnswerBook() {
   m_nOwed = 0;
   m_bAwaiting = FALSE;
   m_nUnanswered = 0;
-  m_nFastestPolls = -1;
+  m_nArrived = 0;
+  m_nFastestMs = -1;
 }
 
 void CUpdateDlg::NoteSending(int nFrameBytes) {
   if (m_nUnanswered++ == 0) {
     m_nFirstSendPoll = m_nPollTicks;
+    m_nFirstSendMs = m_loop.NowMs();
     const int nBaud = g_baudTable[static_cast<std::size_t>(std::clamp(m_nBaudIndex, 0, 6))];
     m_nSendLineMs = nFrameBytes * BITS_PER_CHARACTER * 1000 / nBaud;
   }
@@ -33,21 +35,23 @@ void CUpdateDlg::NoteSending(int nFrameBytes) {
 
 void CUpdateDlg::NoteAnswerTaken() {
   if (m_nPhase == PROGRAMMING_PHASE && m_nUnanswered == 1) {
-    const int nPolls = m_nRxStartPoll - m_nFirstSendPoll;
-    m_nFastestPolls = m_nFastestPolls < 0 ? nPolls : std::min(m_nFastestPolls, nPolls);
+    const std::int64_t nMs = m_nRxStartMs - m_nFirstSendMs;
+    m_nFastestMs = m_nFastestMs < 0 ? nMs : std::min(m_nFastestMs, nMs);
   }
-  if (m_nPhase == PROGRAMMING_PHASE && m_nUnanswered > 1) {
-    m_nOwed += m_nUnanswered - 1;
+  if (m_nPhase == PROGRAMMING_PHASE && m_nUnanswered > m_nArrived) {
+    m_nOwed += m_nUnanswered - std::max(m_nArrived, 1);
     const int nAnswerPolls = m_nPollTicks - m_nFirstSendPoll;
     m_nOwedUntil = m_nPollTicks + std::min(OWED_MAX_POLLS, 2 * nAnswerPolls);
   }
   m_nUnanswered = 0;
+  m_nArrived = 0;
   m_bAwaiting = FALSE;
 }
 
 void CUpdateDlg::EndAwaiting() {
   m_bAwaiting = FALSE;
   m_nUnanswered = 0;
+  m_nArrived = 0;
 }
 
 // A good reply frame has just completed (m_nReply is 2).
@@ -59,18 +63,21 @@ void CUpdateDlg::AnswerArrived() {
     return;
   }
   m_nOwed = 0;
-  if (m_bAwaiting && m_nUnanswered > 0 && !AnsweredTooSoon()) return;  // the exchange takes it
+  // The exchange takes it; answers beyond its sendings, arrived before it
+  // looked, answer nothing it asked.
+  if (m_bAwaiting && m_nArrived < m_nUnanswered && !AnsweredTooSoon()) {
+    ++m_nArrived;
+    return;
+  }
   m_nReply = 0;
   m_bStrayAnswer = TRUE;
 }
 
 // An answer to the waiting request cannot begin before the request has left
-// the line, at most (polls + 1) timer periods ago. A line that is faster than
-// its nominal speed (a USB device of its own, a pseudo-terminal) answers
-// sooner than that, so an early answer counts as a mix-up only when it is also
+// the line. A line that is faster than its nominal speed (a USB device of its
+// own, a pseudo-terminal) answers sooner than that, so an early answer counts as a mix-up only when it is also
 // quicker than any answer this device gave to a request sent once.
 BOOL CUpdateDlg::AnsweredTooSoon() const {
-  const int nPolls = m_nRxStartPoll - m_nFirstSendPoll;
-  const int nElapsedMaxMs = (nPolls + 1) * static_cast<int>(TICK_TIMER_PERIOD_MS);
-  return nElapsedMaxMs <= m_nSendLineMs && m_nFastestPolls >= 0 && nPolls < m_nFastestPolls;
+  const std::int64_t nElapsedMs = m_nRxStartMs - m_nFirstSendMs;
+  return nElapsedMs < m_nSendLineMs && m_nFastestMs >= 0 && nElapsedMs < m_nFastestMs;
 }

@@ -7,7 +7,7 @@ void CUpdateDlg::BinaryRxByte(std::uint8_t b) {
   if (r & RX_STARTED) {
     m_nReply = 1;
     m_nRxTicks = 0;
-    m_nRxStartPoll = m_nPollTicks;
+    m_nRxStartMs = m_loop.NowMs();
   }
   if (r & RX_COMPLETE) {
     m_binReply = m_binaryRx.packet;

@@ -15,7 +15,7 @@ void CUpdateDlg::TextRxByte(std::uint8_t b) {
   if (r & RX_STARTED) {
     m_nReply = 1;
     m_nRxTicks = 0;
-    m_nRxStartPoll = m_nPollTicks;
+    m_nRxStartMs = m_loop.NowMs();
   }
   if (r & RX_DROPPED) m_nReply = 0;
   if (r & RX_COMPLETE) {

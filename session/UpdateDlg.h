@@ -170,10 +170,14 @@ class CUpdateDlg final : public ILinkWindow {
   int m_nOwedUntil = 0;         // m_nPollTicks after which they are no longer expected
   BOOL m_bAwaiting = FALSE;     // an exchange has sent and waits for its answer
   int m_nUnanswered = 0;        // sendings of the waiting request not answered yet
+  int m_nArrived = 0;           // answers to it that arrived before the exchange looked
   int m_nFirstSendPoll = 0;     // m_nPollTicks at the first of them
   int m_nSendLineMs = 0;        // the least time that request takes on the line
-  int m_nRxStartPoll = 0;       // m_nPollTicks when the current reply frame began
-  int m_nFastestPolls = -1;     // quickest answer to a request sent once, in timer messages; -1 none yet
+  // Times from the loop's clock: a timer period is longer than a request
+  // takes at 38400 bit/s, too coarse to tell an answer that came too soon.
+  std::int64_t m_nFirstSendMs = 0;  // when the first of them went out
+  std::int64_t m_nRxStartMs = 0;    // when the current reply frame began
+  std::int64_t m_nFastestMs = -1;   // quickest answer to a request sent once; -1 none yet
   void ResetAnswerBook();
   void NoteSending(int nFrameBytes);
   void NoteAnswerTaken();

@@ -70,6 +70,20 @@ TEST(DeviceFaults, LateAnswersComeAfterTheChosenTime) {
   EXPECT_EQ(StatusOf(out), 0);
 }
 
+// A flash busy writing: the block's answer is late, the greeting's is not.
+TEST(DeviceFaults, LateWritesOnlyDelayRecordsAndBlocks) {
+  CLoaderDevice device(WithFaults([](FaultOptions& f) {
+    f.nLateMs = 1100;
+    f.bLateWritesOnly = true;
+  }));
+  device.Receive(1000, BinaryRequest(PKT_HELLO).data(), BinaryRequest(PKT_HELLO).size());
+  EXPECT_EQ(device.NextTransmitMs(), 1000 + 2);
+  Bytes out;
+  device.Transmit(1002, out);
+  device.Receive(2000, Block(0).data(), Block(0).size());
+  EXPECT_EQ(device.NextTransmitMs(), 2000 + 2 + 1100);
+}
+
 TEST(DeviceFaults, RandomLatenessStaysWithinItsBound) {
   CLoaderDevice device(WithFaults([](FaultOptions& f) {
     f.nLateMs = 100;

@@ -47,6 +47,7 @@ TEST(SimCommandLine, TakesEveryOptionAndRefusesWhatItDoesNotKnow) {
   EXPECT_EQ(d.cParity, 'E');
   EXPECT_EQ(d.faults.refuseAt, (std::vector<int>{3, 5}));
   EXPECT_EQ(d.faults.nHangUpAt, 12);
+  EXPECT_TRUE(Parse({"--com-dir", "/tmp", "--com", "1", "--late-writes-only"}).options.device.faults.bLateWritesOnly);
 
   struct Bad {
     std::vector<std::string_view> args;

@@ -1,6 +1,7 @@
 // Answers owed: a slow or doubling device must never get a stale answer taken
 // for a newer block, and a clean line must cost nothing.
 #include <set>
+#include <string>
 
 #include "LineFixture.h"
 
@@ -66,12 +67,37 @@ TEST_F(AnswerOwedTest, AnswersJustSlowerThanTheResendInterval) {
   EXPECT_GE(sendTimes.size(), 2u * kBlocks);
 }
 
-TEST_F(AnswerOwedTest, DoubledAnswerThenDroppedBlockIsNoSuccess) {
+// The second answer comes 10 ms after the first, when block 3 has just gone
+// out: sooner than block 3 takes on the line at either speed, but within one
+// timer period, so the time must be told finer than the timer's.
+class DoubledAnswerTest : public AnswerOwedTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(DoubledAnswerTest, DoubledAnswerThenDroppedBlockIsNoSuccess) {
+  dlg.m_nBaudIndex = GetParam();
   // Block 2's answer comes twice; block 3's first sending is damaged.
   Device(200, {3}, {2});
   const bool bSuccess = Program();
   EXPECT_FALSE(bSuccess && !FlashComplete());
   EXPECT_TRUE(dlg.m_bStrayAnswer);  // the early second answer is evidence
+}
+
+INSTANTIATE_TEST_SUITE_P(Speeds, DoubledAnswerTest, ::testing::Values(2, 6),  // 9600 and 38400 bit/s
+                         [](const ::testing::TestParamInfo<int>& speed) {
+                           return speed.param == 2 ? std::string("At9600") : std::string("At38400");
+                         });
+
+// Two answers that arrive before the exchange looks, for one sending: one
+// of them answers nothing that was asked.
+TEST_F(AnswerOwedTest, TwoAnswersToOneSendingAreEvidence) {
+  AnswerEach(200, [this](int, const Bytes& frame) {
+    flash.insert(BlockOf(frame));
+    Bytes both = BinaryAck(CMD_BLOCK);
+    const Bytes again = BinaryAck(CMD_BLOCK);
+    both.insert(both.end(), again.begin(), again.end());
+    return both;
+  });
+  EXPECT_FALSE(Program());
+  EXPECT_TRUE(dlg.m_bStrayAnswer);
 }
 
 TEST_F(AnswerOwedTest, AnAnswerNobodyAskedForIsEvidence) {

@@ -119,12 +119,14 @@ void CLoaderDevice::Queue(std::int64_t nReadyUs, const std::uint8_t* p, int n, i
 }
 
 void CLoaderDevice::Answer(std::int64_t nAtUs, const std::uint8_t* p, int n, int nBaudAfter) {
-  const std::int64_t nReadyUs = nAtUs + (m_options.nAnswerMs + m_faults.LateMs()) * 1000;
+  const bool bLate = !m_options.faults.bLateWritesOnly || m_bAnsweringData;
+  const std::int64_t nReadyUs = nAtUs + (m_options.nAnswerMs + (bLate ? m_faults.LateMs() : 0)) * 1000;
   if (m_faults.DoubleAnswer()) Queue(nReadyUs, p, n, 0);
   Queue(nReadyUs, p, n, nBaudAfter);
 }
 
 bool CLoaderDevice::FrameArrived(std::int64_t nAtUs) {
+  m_bAnsweringData = false;
   if (m_faults.DamageFrame()) return false;
   if (m_faults.Silent(m_nFrames++)) {
     m_bDead = true;
@@ -136,6 +138,7 @@ bool CLoaderDevice::FrameArrived(std::int64_t nAtUs) {
 
 bool CLoaderDevice::DataArrived() {
   const int nData = m_nData++;
+  m_bAnsweringData = true;
   if (m_faults.HangUp(nData)) {
     m_bHungUp = true;
     return false;

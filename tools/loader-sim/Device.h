@@ -126,6 +126,7 @@ class CLoaderDevice {
   int m_nFrames = 0;     // request frames that reached the device
   int m_nData = 0;       // records and blocks among them
   int m_nWrites = 0;
+  bool m_bAnsweringData = false;  // the frame being answered is a record or block
   // Wake-up (brenzel, lumatra).
   Wake m_wake = Wake::None;
   std::int64_t m_nNextAckUs = std::numeric_limits<std::int64_t>::max();

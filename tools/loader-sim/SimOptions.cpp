@@ -45,6 +45,7 @@ constexpr std::string_view USAGE =
     "  --refuse-at N[,N...]  these records or blocks refused (counted from 0 as they arrive)\n"
     "  --late-ms N           every answer N ms late\n"
     "  --late-random-ms N    and up to N ms more, drawn per answer\n"
+    "  --late-writes-only    only answers to records and blocks are late (a flash busy writing)\n"
     "  --double RATE         answers sent twice\n"
     "  --silent-from N       the device dies at request frame N (from 0)\n"
     "  --hang-up-at N        the line hangs up when record or block N arrives\n"
@@ -173,6 +174,7 @@ bool SetFlag(SimOptions& o, std::string_view name) {
   if (name == "--dspavr") return o.device.bDspAvr = true;
   if (name == "--adr16") return o.device.bAdr16 = true;
   if (name == "--pace") return o.device.bPace = true;
+  if (name == "--late-writes-only") return o.device.faults.bLateWritesOnly = true;
   return false;
 }
 
