@@ -11,6 +11,7 @@ constexpr int PROGRAMMING_PHASE = 3;
 // many timer messages (12 s, the longest time-out of a binary request).
 constexpr int OWED_MAX_POLLS = 48 * TIMER_MESSAGES_PER_TICK;
 constexpr int BITS_PER_CHARACTER = 10;  // start, 8 data, stop: the least a character takes
+constexpr std::int64_t EARLY_MARGIN_MS = 10;
 
 }  // namespace
 
@@ -75,9 +76,12 @@ void CUpdateDlg::AnswerArrived() {
 
 // An answer to the waiting request cannot begin before the request has left
 // the line. A line that is faster than its nominal speed (a USB device of its
-// own, a pseudo-terminal) answers sooner than that, so an early answer counts as a mix-up only when it is also
-// quicker than any answer this device gave to a request sent once.
+// own, a pseudo-terminal) answers sooner than that, so an early answer counts
+// as a mix-up only when it is also clearly quicker than any answer this device
+// gave to a request sent once: by half its quickest answer and at least
+// EARLY_MARGIN_MS, room for a busy machine and the clock's whole milliseconds.
 BOOL CUpdateDlg::AnsweredTooSoon() const {
   const std::int64_t nElapsedMs = m_nRxStartMs - m_nFirstSendMs;
-  return nElapsedMs < m_nSendLineMs && m_nFastestMs >= 0 && nElapsedMs < m_nFastestMs;
+  if (nElapsedMs >= m_nSendLineMs || m_nFastestMs < 0) return FALSE;
+  return nElapsedMs + std::max<std::int64_t>(m_nFastestMs / 2, EARLY_MARGIN_MS) < m_nFastestMs;
 }
