@@ -355,6 +355,8 @@ struct SignalCase {
   UpdateOutcome outcome;
 };
 
+void PrintTo(const SignalCase& c, std::ostream* pOut) { *pOut << c.name; }
+
 class ExitSignal : public WholeUpdate, public ::testing::WithParamInterface<SignalCase> {
  protected:
   ExitSignal() : WholeUpdate(DeviceOptionsFor(GetParam().nPowerOnMs)) {}
