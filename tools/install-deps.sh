@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev
   qt6-base-dev libgl-dev
   fonts-liberation
+  xvfb xdotool imagemagick
   clang clang-tidy clang-format libclang-rt-14-dev
 )
 

@@ -14,8 +14,10 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest/QTest>
+#include <csignal>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "QtTestSupport.h"
@@ -28,6 +30,7 @@
 #include "session/UpdateDlg.h"
 #include "tools/loader-sim/Device.h"
 #include "ui/qt/PortDialog.h"
+#include "ui/qt/QtExitSignals.h"
 #include "ui/qt/QtUpdateView.h"
 #include "ui/qt/UpdateWindow.h"
 
@@ -338,6 +341,84 @@ TEST_F(WholeUpdate, PortThatDoesNotOpenOffersRetryWithTheChooser) {
   EXPECT_EQ(nBoxes, 2);
   ASSERT_EQ(link.opens.size(), 2u);
   EXPECT_EQ(link.opens[1].nPort, g_portTable[2].nPort);
+  EXPECT_EQ(dlg.Outcome(), UpdateOutcome::PortNotOpened);
+}
+
+// SIGTERM, SIGHUP and Ctrl-C act as Exit: raised in this process in each
+// phase, the window winds down as Exit (or Esc where Exit is off) would end
+// it, and the port is closed when the window is gone.
+struct SignalCase {
+  const char* name;
+  int nSignal;
+  std::int64_t nPowerOnMs;  // the device answers late: the connect wait lasts
+  std::function<bool(CUpdateWindow&, const CSimLink&, const loadersim::CLoaderDevice&)> when;
+  UpdateOutcome outcome;
+};
+
+void PrintTo(const SignalCase& c, std::ostream* pOut) { *pOut << c.name; }
+
+class ExitSignal : public WholeUpdate, public ::testing::WithParamInterface<SignalCase> {
+ protected:
+  ExitSignal() : WholeUpdate(DeviceOptionsFor(GetParam().nPowerOnMs)) {}
+  CQtExitSignals exitSignals{[this] { view.RequestExit(); }};
+};
+
+bool IdleAfterFirst(CUpdateWindow& w, const CSimLink& link, const loadersim::CLoaderDevice&) {
+  return w.Button(IDOK)->isEnabled() && w.Button(IDCANCEL)->isEnabled() && link.opens.size() == 1;
+}
+
+const SignalCase kSignalCases[] = {
+    {"IdleAfterSuccess", SIGTERM, 0, IdleAfterFirst, UpdateOutcome::Success},
+    {"ConnectPrompt", SIGTERM, std::int64_t{24} * 3600 * 1000,
+     [](CUpdateWindow& w, const CSimLink&, const loadersim::CLoaderDevice&) {
+       return w.Status()->text().contains("Please connect");
+     },
+     UpdateOutcome::Aborted},
+    {"HangupWhileProgramming", SIGHUP, 0,
+     [](CUpdateWindow& w, const CSimLink&, const loadersim::CLoaderDevice& device) {
+       return w.Status()->text().contains(" %") && device.WasWritten();
+     },
+     UpdateOutcome::Aborted},
+    {"InterruptWhileIdle", SIGINT, 0, IdleAfterFirst, UpdateOutcome::Success},
+};
+
+TEST_P(ExitSignal, EndsTheWindowAsExitDoes) {
+  ASSERT_TRUE(exitSignals.Active());
+  const SignalCase& c = GetParam();
+  const std::vector<Step> steps = {
+      {c.name, [&](CUpdateWindow& w) { return c.when(w, link, device); },
+       [&](CUpdateWindow&) { std::raise(c.nSignal); }},
+  };
+  EXPECT_EQ(Run(steps), IDCANCEL);
+  EXPECT_EQ(dlg.Outcome(), c.outcome);
+  EXPECT_EQ(link.opens.size(), 1u) << "no further attempt began";
+  EXPECT_FALSE(link.IsOpen());
+  EXPECT_EQ(view.Window(), nullptr);
+  if (c.outcome == UpdateOutcome::Aborted) {
+    EXPECT_FALSE(FlashHoldsImage());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Phases, ExitSignal, ::testing::ValuesIn(kSignalCases),
+                         [](const ::testing::TestParamInfo<SignalCase>& caseInfo) { return caseInfo.param.name; });
+
+// A signal while the Retry/Cancel box waits answers it with Cancel: no
+// chooser, no second try, the program ends.
+class ExitSignalInBox : public WholeUpdate {
+ protected:
+  CQtExitSignals exitSignals{[this] { view.RequestExit(); }};
+};
+
+TEST_F(ExitSignalInBox, CancelsTheRetryBox) {
+  ASSERT_TRUE(exitSignals.Active());
+  link.bOpenSucceeds = FALSE;
+  bool bRaised = false;
+  modal.box = [&](QMessageBox&) {
+    if (!std::exchange(bRaised, true)) std::raise(SIGTERM);
+  };
+  EXPECT_EQ(Run({}), IDCANCEL);
+  EXPECT_EQ(boxTexts.size(), 1u) << "the box was not answered by the signal";
+  EXPECT_EQ(link.opens.size(), 1u);
   EXPECT_EQ(dlg.Outcome(), UpdateOutcome::PortNotOpened);
 }
 

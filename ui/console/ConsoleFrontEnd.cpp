@@ -6,9 +6,10 @@
 #include <cstring>
 #include <iostream>
 
+#include "platform/ExitSignals.h"
 #include "platform/PollMessageLoop.h"
 #include "ui/console/ConsoleView.h"
-#include "ui/console/ExitSignals.h"
+#include "ui/console/RawTerminal.h"
 
 namespace {
 
@@ -25,7 +26,9 @@ ConsoleSetup SetupFromStdio(int nSignalFd) {
 
 class CConsoleFrontEnd final : public IFrontEnd {
  public:
-  CConsoleFrontEnd() : m_view(m_loop, std::cout, SetupFromStdio(m_signals.Install() ? m_signals.ReadFd() : -1)) {}
+  CConsoleFrontEnd()
+      : m_view(m_loop, std::cout,
+               SetupFromStdio(m_signals.Install(RestoreTerminalFromSignal) ? m_signals.ReadFd() : -1)) {}
   IMessageLoop& Loop() override { return m_loop; }
   IUpdateView& View() override { return m_view; }
 

@@ -8,12 +8,12 @@
 #include <cstddef>
 #include <iomanip>
 
+#include "platform/ExitSignals.h"
 #include "platform/MonotonicClock.h"
 #include "res/DialogTemplates.h"
 #include "res/Resource.h"
 #include "res/StringTable.h"
 #include "ui/console/ConsoleText.h"
-#include "ui/console/ExitSignals.h"
 
 namespace {
 
@@ -196,12 +196,9 @@ void CConsoleView::RequestExit() {
   m_bEnding = true;
   if (m_bNextEnabled && m_bExitEnabled) {
     PostExitWhenIdle();
-  } else if (m_bExitEnabled) {
-    // Exit while an attempt runs aborts it; the idle session then exits.
-    m_loop.PostMessage(Message{WM_COMMAND, static_cast<WPARAM>(IDCANCEL), 0});
   } else {
-    // Exit is disabled while programming: Esc is the way to abort it there.
-    m_loop.PostMessage(Message{WM_KEYDOWN, VK_ESCAPE, 0});
+    // An attempt runs: abort it; the idle session then exits.
+    m_loop.PostMessage(ExitRequestMessage(m_bExitEnabled));
   }
 }
 

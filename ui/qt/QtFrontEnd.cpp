@@ -4,6 +4,7 @@
 
 #include "res/Resource.h"
 #include "res/StringTable.h"
+#include "ui/qt/QtExitSignals.h"
 #include "ui/qt/QtMessageLoop.h"
 #include "ui/qt/QtUpdateView.h"
 
@@ -11,7 +12,8 @@ namespace {
 
 class CQtFrontEnd final : public IFrontEnd {
  public:
-  CQtFrontEnd(int& argc, char** argv) : m_app(argc, argv), m_view(m_loop) {
+  CQtFrontEnd(int& argc, char** argv, bool bCatchExitSignals) : m_app(argc, argv), m_view(m_loop) {
+    if (bCatchExitSignals) m_pSignals = std::make_unique<CQtExitSignals>([this] { m_view.RequestExit(); });
     // Only the application name: a display name would be appended to every
     // window title ("Update KV-TEST01 — Update"). The display name reads
     // the same through applicationDisplayName() all the same.
@@ -29,10 +31,11 @@ class CQtFrontEnd final : public IFrontEnd {
   QApplication m_app;
   CQtMessageLoop m_loop;
   CQtUpdateView m_view;
+  std::unique_ptr<CQtExitSignals> m_pSignals;  // goes first: it calls the view
 };
 
 }  // namespace
 
-std::unique_ptr<IFrontEnd> CreateQtFrontEnd(int& argc, char** argv) {
-  return std::make_unique<CQtFrontEnd>(argc, argv);
+std::unique_ptr<IFrontEnd> CreateQtFrontEnd(int& argc, char** argv, bool bCatchExitSignals) {
+  return std::make_unique<CQtFrontEnd>(argc, argv, bCatchExitSignals);
 }

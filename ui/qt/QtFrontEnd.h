@@ -7,4 +7,6 @@
 
 // Creates the QApplication, the message loop and the window's view. argc and
 // argv must outlive the front end; call from the thread that runs the window.
-std::unique_ptr<IFrontEnd> CreateQtFrontEnd(int& argc, char** argv);
+// With bCatchExitSignals, Ctrl-C, SIGTERM and SIGHUP end the window as Exit
+// does (a test program that catches them itself passes false).
+std::unique_ptr<IFrontEnd> CreateQtFrontEnd(int& argc, char** argv, bool bCatchExitSignals = true);

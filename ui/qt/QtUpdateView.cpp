@@ -1,6 +1,7 @@
 #include "ui/qt/QtUpdateView.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QFont>
 #include <QGuiApplication>
 #include <QLabel>
@@ -8,6 +9,7 @@
 #include <QPushButton>
 #include <algorithm>
 
+#include "platform/ExitSignals.h"
 #include "res/Resource.h"
 #include "ui/qt/PortDialog.h"
 #include "ui/qt/QtSupport.h"
@@ -23,7 +25,11 @@ CQtUpdateView::CQtUpdateView(IMessageLoop& loop) : m_loop(loop) {
 
 CQtUpdateView::~CQtUpdateView() { Destroy(); }
 
-void CQtUpdateView::Create() { m_pWindow = std::make_unique<CUpdateWindow>(m_loop); }
+void CQtUpdateView::Create() {
+  m_pWindow = std::make_unique<CUpdateWindow>(m_loop);
+  // Asked to end before there was a window: end before an attempt begins.
+  if (m_bEnding) m_loop.PostMessage(ExitRequestMessage(true));
+}
 
 void CQtUpdateView::Show() {
   if (!m_pWindow) return;
@@ -63,7 +69,26 @@ void CQtUpdateView::SetStatusText(const std::string& text) {
 }
 
 void CQtUpdateView::EnableButton(int nId, bool bEnable) {
-  if (QPushButton* pButton = m_pWindow ? m_pWindow->Button(nId) : nullptr) pButton->setEnabled(bEnable);
+  QPushButton* pButton = m_pWindow ? m_pWindow->Button(nId) : nullptr;
+  if (pButton == nullptr) return;
+  const bool bWasIdle = IsIdle();
+  pButton->setEnabled(bEnable);
+  // The aborted attempt has wound down: now Exit ends the program.
+  if (m_bEnding && !bWasIdle && IsIdle()) m_loop.PostMessage(ExitRequestMessage(true));
+}
+
+bool CQtUpdateView::IsIdle() const {
+  return m_pWindow && m_pWindow->Button(IDOK)->isEnabled() && m_pWindow->Button(IDCANCEL)->isEnabled();
+}
+
+void CQtUpdateView::RequestExit() {
+  if (m_bEnding) return;
+  m_bEnding = true;
+  // A box or the chooser waits in its own loop: its safe answer (Cancel,
+  // or OK where that is all it has) lets the session go on to the end.
+  if (auto* pModal = qobject_cast<QDialog*>(QApplication::activeModalWidget())) pModal->reject();
+  if (!m_pWindow) return;
+  m_loop.PostMessage(ExitRequestMessage(m_pWindow->Button(IDCANCEL)->isEnabled()));
 }
 
 void CQtUpdateView::FocusButton(int nId) {
@@ -71,10 +96,12 @@ void CQtUpdateView::FocusButton(int nId) {
 }
 
 int CQtUpdateView::MessageBox(const std::string& text, const std::string& caption, UINT nType) {
+  if (m_bEnding) return (nType & MB_BUTTONS_MASK) == MB_RETRYCANCEL ? IDCANCEL : IDOK;
   return ShowMessageBox(m_pWindow.get(), text, caption, nType);
 }
 
 int CQtUpdateView::ChoosePort(const std::vector<std::string>& entries, int nSel) {
+  if (m_bEnding) return -1;
   CPortDialog dialog(entries, nSel, m_pWindow.get());
   return dialog.Run();
 }

@@ -34,11 +34,19 @@ class CQtUpdateView final : public IUpdateView {
   void SetWaitCursor(bool bWait) override;
   void Beep(UINT nType) override;
 
+  // A request to end from outside (a signal): ends the program as Exit
+  // does. A running attempt is aborted first, an open box or chooser gets
+  // its safe answer, and Exit follows once the session is idle again.
+  void RequestExit();
+
   // The window between Create and Destroy, else nullptr.
   CUpdateWindow* Window() const { return m_pWindow.get(); }
 
  private:
   IMessageLoop& m_loop;
   std::unique_ptr<CUpdateWindow> m_pWindow;
+  bool IsIdle() const;
+
   bool m_bWaitCursor = false;
+  bool m_bEnding = false;  // a request to end came: answer everything for it
 };

@@ -1,9 +1,11 @@
 // Ctrl-C, SIGTERM and SIGHUP as a request to end the program cleanly: the
-// first one only writes to a pipe that the console watches, so the update
+// first one only writes to a pipe that the front end watches, so the update
 // winds down as Exit would end it and the port is closed on the way out. A
 // second one while the first is pending ends the process at once, after the
-// terminal is put back.
+// front end's last gasp (the console puts its terminal back).
 #pragma once
+
+#include "platform/Message.h"
 
 class CExitSignals {
  public:
@@ -14,7 +16,9 @@ class CExitSignals {
 
   // One instance per process at a time; false when the pipe cannot be made.
   // A signal that was ignored when we came (nohup) stays ignored.
-  bool Install();
+  // pfnLastGasp runs in the signal handler before a second signal ends the
+  // process, so it must be async-signal-safe.
+  bool Install(void (*pfnLastGasp)() = nullptr);
   void Remove();
 
   // Readable once a signal came; -1 while not installed.
@@ -26,3 +30,8 @@ class CExitSignals {
  private:
   int m_fdRead = -1;
 };
+
+// What a request to end posts, as the Exit button would end the program:
+// Exit while it is enabled (it aborts a running attempt), else Esc, the way
+// to abort programming. Once the session is idle again, post Exit.
+Message ExitRequestMessage(bool bExitEnabled);

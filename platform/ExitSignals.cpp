@@ -1,4 +1,4 @@
-#include "ui/console/ExitSignals.h"
+#include "platform/ExitSignals.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -7,8 +7,6 @@
 #include <cerrno>
 #include <csignal>
 
-#include "ui/console/RawTerminal.h"
-
 namespace {
 
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
@@ -16,6 +14,7 @@ constexpr int kSignalCount = sizeof kSignals / sizeof kSignals[0];
 
 volatile std::sig_atomic_t g_nWriteFd = -1;
 volatile std::sig_atomic_t g_bPending = 0;
+void (*volatile g_pfnLastGasp)() = nullptr;
 struct sigaction g_oldActions[kSignalCount] = {};
 bool g_bHandled[kSignalCount] = {};
 
@@ -23,8 +22,8 @@ extern "C" void OnExitSignal(int nSig) {
   const int nSavedErrno = errno;
   if (g_bPending != 0 || g_nWriteFd < 0) {
     // Asked twice: the clean way takes too long for the user. End as the
-    // signal would have, with the terminal usable afterwards.
-    RestoreTerminalFromSignal();
+    // signal would have, after the front end has tidied what it must.
+    if (g_pfnLastGasp != nullptr) g_pfnLastGasp();
     signal(nSig, SIG_DFL);
     raise(nSig);  // blocked while we run: delivered once we return
   } else {
@@ -45,11 +44,12 @@ bool MakePipe(int& fdRead, int& fdWrite) {
 
 }  // namespace
 
-bool CExitSignals::Install() {
+bool CExitSignals::Install(void (*pfnLastGasp)()) {
   if (m_fdRead >= 0) return true;
   if (g_nWriteFd >= 0) return false;
   int fdWrite = -1;
   if (!MakePipe(m_fdRead, fdWrite)) return false;
+  g_pfnLastGasp = pfnLastGasp;
   g_nWriteFd = fdWrite;
   g_bPending = 0;
   for (int i = 0; i < kSignalCount; ++i) {
@@ -85,4 +85,9 @@ bool CExitSignals::Take(int fd) {
   // request to end changes nothing.
   std::array<char, 16> buffer{};
   return read(fd, buffer.data(), buffer.size()) > 0;
+}
+
+Message ExitRequestMessage(bool bExitEnabled) {
+  if (bExitEnabled) return Message{WM_COMMAND, static_cast<WPARAM>(IDCANCEL), 0};
+  return Message{WM_KEYDOWN, VK_ESCAPE, 0};
 }

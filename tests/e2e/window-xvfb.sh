@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# The window as a person meets it, on a virtual X display: kelvora-loader-sim
+# on a pseudo-terminal, the program's window updating the device, a
+# screenshot of the screen, then keys typed from outside the program: Esc
+# (swallowed while idle), Tab to Exit and Enter. Checks the exit status and
+# the emulator's verdict. Skips (status 77) when Xvfb, xdotool or a
+# screenshot tool is missing.
+#
+# usage: window-xvfb.sh PROGRAM SIM RELEASE.hex SCREENSHOT.png
+set -uo pipefail
+program=$1 sim=$2 release=$3 screenshot=$4
+
+skip() {
+  echo "SKIP: $*"
+  exit 77
+}
+for tool in Xvfb xdotool; do
+  command -v "$tool" >/dev/null || skip "$tool is not installed (tools/install-deps.sh installs it)"
+done
+if command -v import >/dev/null; then
+  shoot() { import -window root "$1"; }
+elif command -v xwd >/dev/null && command -v convert >/dev/null; then
+  shoot() { xwd -root -silent | convert xwd:- "png:$1"; }
+else
+  skip "neither import nor xwd with convert is installed (tools/install-deps.sh installs imagemagick)"
+fi
+
+dir=$(mktemp -d)
+xvfb_pid= sim_pid= run_pid=
+cleanup() {
+  for pid in $run_pid $sim_pid $xvfb_pid; do kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null; done
+  rm -rf "$dir"
+}
+trap cleanup EXIT
+fail() {
+  echo "FAIL: $*"
+  echo "--- program output"; cat "$dir/program.txt" 2>/dev/null
+  echo "--- emulator output"; cat "$dir/sim.txt" 2>/dev/null
+  exit 1
+}
+# Polls a condition every 0.1 s for at most $1 seconds.
+wait_until() {
+  local limit=$(($1 * 10))
+  shift
+  for _ in $(seq "$limit"); do "$@" && return 0; sleep 0.1; done
+  return 1
+}
+has_text() { [ -s "$1" ]; }
+gone() { ! kill -0 "$1" 2>/dev/null; }
+
+# Xvfb picks a free display itself and writes its number once it listens.
+Xvfb -displayfd 3 -nolisten tcp -screen 0 800x600x24 3>"$dir/display" 2>"$dir/xvfb.txt" &
+xvfb_pid=$!
+wait_until 20 has_text "$dir/display" || fail "Xvfb did not start: $(cat "$dir/xvfb.txt")"
+export DISPLAY=":$(head -n1 "$dir/display")"
+
+"$sim" --com-dir "$dir" --com 1 --expect "$release" >"$dir/sim.txt" 2>&1 &
+sim_pid=$!
+wait_until 5 test -e "$dir/com1" || fail "the emulator did not put its line up"
+
+KELVORA_COM_DIR="$dir" timeout 120 "$program" -com1 -mega128 </dev/null >"$dir/program.txt" 2>&1 &
+run_pid=$!
+
+# The window appears and updates the device; the emulator ends by itself
+# once the program closed the line it wrote to, and gives its verdict.
+window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Update ' 2>/dev/null | head -n1)
+[ -n "$window" ] || fail "no update window appeared on $DISPLAY"
+wait_until 100 gone "$sim_pid" || fail "the update did not finish within 100 s"
+wait "$sim_pid"
+sim_pid=
+grep -q "^verdict: match" "$dir/sim.txt" || fail "the emulator's verdict is not 'match'"
+gone "$run_pid" && fail "the program ended on its own after the update"
+
+# The window now waits for the next device. No window manager runs: the
+# input focus is given to the window directly; xdotool types through XTEST.
+timeout 10 xdotool windowfocus --sync "$window" || fail "cannot focus the window"
+sleep 0.5  # lets the window repaint its final state before the screenshot
+mkdir -p "$(dirname "$screenshot")"
+timeout 20 bash -c "$(declare -f shoot); shoot '$screenshot'" || fail "the screenshot failed"
+timeout 10 xdotool key Escape
+sleep 0.5
+gone "$run_pid" && fail "Esc ended the idle window (it should be swallowed)"
+timeout 10 xdotool key Tab Return
+wait_until 20 gone "$run_pid" || fail "Tab, Enter on Exit did not end the program"
+wait "$run_pid"
+status=$?
+run_pid=
+[ "$status" -eq 124 ] && fail "the program did not end within 120 s"
+[ "$status" -eq 0 ] || fail "exit status $status, expected 0"
+echo "ok: exit status 0, $(grep '^verdict:' "$dir/sim.txt"), screenshot $screenshot"
