@@ -6,6 +6,7 @@
 #   tools/demo.sh -console
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. tools/sim-line.sh
 
 tools/install-deps.sh
 cmake --preset default >/dev/null
@@ -23,20 +24,13 @@ trap cleanup EXIT
 "$build/tools/mkimage/mkimage" --write-sample-hex "$dir/release.hex"
 # The emulated device answers as a device of class 1A/20 does; with -mega128
 # its reserved range lies above the release.
-"$build/tools/loader-sim/kelvora-loader-sim" --com-dir "$dir" --com 1 --expect "$dir/release.hex" \
-  >"$dir/sim.txt" 2>&1 &
-sim_pid=$!
-for _ in $(seq 100); do [ -e "$dir/com1" ] && break; sleep 0.05; done
+start_sim "$build/tools/loader-sim/kelvora-loader-sim" "$dir" "$dir/sim.txt" --expect "$dir/release.hex" ||
+  { echo "demo: the emulator did not put its line up:"; cat "$dir/sim.txt"; exit 1; }
 
 status=0
 KELVORA_COM_DIR="$dir" "$build/app/kelvora-update" -com1 -mega128 "$@" || status=$?
 
-# The emulator ends once the program closed the line; it is told to stop
-# otherwise (an attempt that never wrote the device) and still gives its verdict.
-for _ in $(seq 40); do kill -0 "$sim_pid" 2>/dev/null || break; sleep 0.05; done
-kill -TERM "$sim_pid" 2>/dev/null || true
-wait "$sim_pid" 2>/dev/null || true
-sim_pid=
+stop_sim 2
 echo
 echo "kelvora-update ended with exit status $status; the emulator says:"
 grep -E '^(verdict|device)' "$dir/sim.txt" || cat "$dir/sim.txt"

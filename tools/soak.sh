@@ -11,6 +11,7 @@
 # Odd seeds update a small binary-family release, even seeds the text sample.
 set -uo pipefail
 cd "$(dirname "$0")/.."
+. tools/sim-line.sh
 build=build/default
 sim=$build/tools/loader-sim/kelvora-loader-sim
 binary=$build/tools/soak/kelvora-update-soak
@@ -41,19 +42,14 @@ run_one() {
   IFS='|' read -r mix late_pct random_pct double damage <<<"${mixes[$m]}"
   local dir
   dir=$(mktemp -d)
-  "$sim" --com-dir "$dir" --com 1 --expect "$hex" --expect-match --pace --seed "$seed" "${sim_args[@]}" \
+  local sim_pid=
+  start_sim "$sim" "$dir" "$dir/sim.txt" --expect "$hex" --expect-match --pace --seed "$seed" "${sim_args[@]}" \
     --late-ms $((resend_ms * late_pct / 100)) --late-random-ms $((resend_ms * random_pct / 100)) \
-    --late-writes-only --double "$double" --damage "$damage" >"$dir/sim.txt" 2>&1 &
-  local sim_pid=$!
-  for _ in $(seq 100); do [ -e "$dir/com1" ] && break; sleep 0.05; done
+    --late-writes-only --double "$double" --damage "$damage"
   KELVORA_COM_DIR="$dir" timeout -s KILL "$limit" "$program" -console -com1 "${args[@]}" </dev/null \
     >"$dir/program.txt" 2>&1
   local status=$?
-  # The emulator ends by itself once the program closed the line it wrote
-  # to; otherwise it is told to stop and still gives its verdict.
-  for _ in $(seq 60); do kill -0 "$sim_pid" 2>/dev/null || break; sleep 0.05; done
-  kill -TERM "$sim_pid" 2>/dev/null
-  wait "$sim_pid" 2>/dev/null
+  stop_sim
   local class
   if [ "$status" -eq 137 ]; then
     class=hang

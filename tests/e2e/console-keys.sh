@@ -9,6 +9,7 @@
 #
 # usage: console-keys.sh PROGRAM SIM CASE
 set -uo pipefail
+. "$(dirname "$0")/../../tools/sim-line.sh"
 program=$1 sim=$2 case=$3
 
 dir=$(mktemp -d)
@@ -24,10 +25,7 @@ fail() {
   exit 1
 }
 
-"$sim" --com-dir "$dir" --com 1 --power-on-ms 86400000 >"$dir/sim.txt" 2>&1 &
-sim_pid=$!
-for _ in $(seq 100); do [ -e "$dir/com1" ] && break; sleep 0.05; done
-[ -e "$dir/com1" ] || fail "the emulator did not put its line up"
+start_sim "$sim" "$dir" "$dir/sim.txt" --power-on-ms 86400000 || fail "the emulator did not put its line up"
 export KELVORA_COM_DIR="$dir"
 
 # Waits until the program's output shows text, at most 20 s.

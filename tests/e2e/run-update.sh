@@ -7,6 +7,7 @@
 #   STATUS   the exit status the program must end with
 #   VERDICT  match: the flash must hold the release; differs: it must not
 set -uo pipefail
+. "$(dirname "$0")/../../tools/sim-line.sh"
 program=$1 sim=$2 release=$3 want_status=$4 want_verdict=$5
 shift 5
 program_args=()
@@ -29,10 +30,8 @@ fail() {
   exit 1
 }
 
-"$sim" --com-dir "$dir" --com 1 --expect "$release" "${sim_args[@]}" >"$dir/sim.txt" 2>&1 &
-sim_pid=$!
-for _ in $(seq 100); do [ -e "$dir/com1" ] && break; sleep 0.05; done
-[ -e "$dir/com1" ] || fail "the emulator did not put its line up"
+start_sim "$sim" "$dir" "$dir/sim.txt" --expect "$release" "${sim_args[@]}" ||
+  fail "the emulator did not put its line up"
 
 # Standard input is not a terminal: one attempt, every question answered
 # with its safest choice. The time limit only catches a program that hangs.
@@ -40,12 +39,7 @@ KELVORA_COM_DIR="$dir" timeout 120 "$program" -console -com1 "${program_args[@]}
 status=$?
 [ "$status" -eq 124 ] && fail "the program did not end within 120 s"
 
-# The emulator ends by itself once the program closed a line it wrote to;
-# otherwise it is told to stop and still gives its verdict.
-for _ in $(seq 60); do kill -0 "$sim_pid" 2>/dev/null || break; sleep 0.05; done
-kill -TERM "$sim_pid" 2>/dev/null
-wait "$sim_pid" 2>/dev/null
-sim_pid=
+stop_sim
 
 [ "$status" -eq "$want_status" ] || fail "exit status $status, expected $want_status"
 grep -q "^verdict: $want_verdict" "$dir/sim.txt" || fail "the emulator's verdict is not '$want_verdict'"

@@ -1,0 +1,29 @@
+# Shared by the scripts that run kelvora-update against kelvora-loader-sim:
+# source it, then
+#   start_sim SIM DIR OUT [emulator options...]
+#       puts the emulated device on DIR/com1 (output to OUT) and sets sim_pid;
+#       fails when the line is not up within 5 s;
+#   stop_sim [SECONDS]
+#       lets the emulator end by itself (it does once the program closed a
+#       line it wrote to), at most SECONDS (default 3), then tells it to stop;
+#       either way it has written its verdict when stop_sim returns.
+
+start_sim() {
+  local sim=$1 dir=$2 out=$3
+  shift 3
+  "$sim" --com-dir "$dir" --com 1 "$@" >"$out" 2>&1 &
+  sim_pid=$!
+  local _
+  for _ in $(seq 100); do [ -e "$dir/com1" ] && return 0; sleep 0.05; done
+  return 1
+}
+
+stop_sim() {
+  local seconds=${1:-3} _
+  [ -n "${sim_pid:-}" ] || return 0
+  for _ in $(seq $((seconds * 20))); do kill -0 "$sim_pid" 2>/dev/null || break; sleep 0.05; done
+  kill -TERM "$sim_pid" 2>/dev/null
+  wait "$sim_pid" 2>/dev/null
+  sim_pid=
+  return 0
+}
