@@ -9,6 +9,8 @@
 # usage: window-xvfb.sh PROGRAM SIM RELEASE.hex SCREENSHOT.png
 set -uo pipefail
 program=$1 sim=$2 release=$3 screenshot=$4
+# In the sanitizer build, what the desktop's libraries keep is not reported.
+export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$(dirname "$0")/lsan-desktop.supp"
 
 skip() {
   echo "SKIP: $*"
