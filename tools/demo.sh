@@ -13,13 +13,7 @@ cmake --preset default >/dev/null
 cmake --build --preset default --target kelvora-update kelvora-loader-sim mkimage
 
 build=build/default
-dir=$(mktemp -d)
-sim_pid=
-cleanup() {
-  [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null
-  rm -rf "$dir"
-}
-trap cleanup EXIT
+make_line_dir
 
 "$build/tools/mkimage/mkimage" --write-sample-hex "$dir/release.hex"
 # The emulated device answers as a device of class 1A/20 does; with -mega128

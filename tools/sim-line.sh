@@ -1,5 +1,8 @@
 # Shared by the scripts that run kelvora-update against kelvora-loader-sim:
 # source it, then
+#   make_line_dir
+#       makes the folder $dir for the line and the logs; on exit the
+#       emulator is stopped and the folder removed;
 #   start_sim SIM DIR OUT [emulator options...]
 #       puts the emulated device on DIR/com1 (output to OUT) and sets sim_pid;
 #       fails when the line is not up within 5 s;
@@ -26,4 +29,10 @@ stop_sim() {
   wait "$sim_pid" 2>/dev/null
   sim_pid=
   return 0
+}
+
+make_line_dir() {
+  dir=$(mktemp -d)
+  sim_pid=
+  trap '[ -n "${sim_pid:-}" ] && kill "$sim_pid" 2>/dev/null; rm -rf "$dir"' EXIT
 }

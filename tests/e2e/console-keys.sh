@@ -12,13 +12,7 @@ set -uo pipefail
 . "$(dirname "$0")/../../tools/sim-line.sh"
 program=$1 sim=$2 case=$3
 
-dir=$(mktemp -d)
-sim_pid=
-cleanup() {
-  [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null
-  rm -rf "$dir"
-}
-trap cleanup EXIT
+make_line_dir
 fail() {
   echo "FAIL ($case): $*"
   echo "--- program output"; cat -A "$dir/out.txt" 2>/dev/null | head -40

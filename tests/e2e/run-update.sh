@@ -15,13 +15,7 @@ while [ $# -gt 0 ] && [ "$1" != "--" ]; do program_args+=("$1"); shift; done
 [ $# -gt 0 ] && shift
 sim_args=("$@")
 
-dir=$(mktemp -d)
-sim_pid=
-cleanup() {
-  [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null
-  rm -rf "$dir"
-}
-trap cleanup EXIT
+make_line_dir
 
 fail() {
   echo "FAIL: $*"
