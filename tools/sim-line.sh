@@ -25,10 +25,9 @@ stop_sim() {
   local seconds=${1:-3} _
   [ -n "${sim_pid:-}" ] || return 0
   for _ in $(seq $((seconds * 20))); do kill -0 "$sim_pid" 2>/dev/null || break; sleep 0.05; done
-  kill -TERM "$sim_pid" 2>/dev/null
-  wait "$sim_pid" 2>/dev/null
+  kill -TERM "$sim_pid" 2>/dev/null || true
+  wait "$sim_pid" 2>/dev/null || true
   sim_pid=
-  return 0
 }
 
 make_line_dir() {
