@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake --preset default >/dev/null
-cmake --build --preset default --target ui_qt_tests kelvora-update kelvora-loader-sim e2e_release_hex
+cmake --build --preset default --target ui_qt_tests kelvora-update kelvora-loader-sim kelvora_release_hex
 shots=build/default/tests/ui_qt/screenshots
 rm -rf "$shots"
 QT_QPA_PLATFORM=offscreen build/default/tests/ui_qt/ui_qt_tests --gtest_filter='WholeUpdate*' >/dev/null
