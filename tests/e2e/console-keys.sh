@@ -3,6 +3,10 @@
 # whose device never switches on, so the program waits in its connect loop:
 #   tty:     a pseudo-terminal (script(1)); Ctrl-C typed there ends the run
 #            as Exit would: aborted, exit status 3, the terminal put back
+#   tty_background: the same terminal, the program started by a shell script
+#            through timeout(1), which puts it in a background process group:
+#            it must run (not stop on touching the terminal), say that keys
+#            are not read, and end cleanly on SIGTERM
 #   sigterm: a script's run ended by SIGTERM: the same clean end
 #   pipe:    output through a pipe holds no control characters besides line
 #            ends and no repeated countdown lines; SIGHUP ends it cleanly
@@ -32,11 +36,25 @@ case $case in
   tty)
     mkfifo "$dir/keys"
     # script(1) gives the program a terminal; the keys come through the fifo.
-    script -qfec "timeout 60 '$program' -console -com1" /dev/null <"$dir/keys" >"$dir/out.txt" 2>&1 &
+    # exec: the program leads the terminal's session, whatever the shell.
+    timeout 60 script -qfec "exec '$program' -console -com1" /dev/null <"$dir/keys" >"$dir/out.txt" 2>&1 &
     run_pid=$!
     exec 3>"$dir/keys"
     wait_for "Connecting"
     printf '\003' >&3
+    wait "$run_pid"; status=$?
+    exec 3>&-
+    grep -q "Communication aborted" "$dir/out.txt" || fail "the attempt was not aborted"
+    ;;
+  tty_background)
+    mkfifo "$dir/keys"
+    printf '%s\n' 'echo $$ >"$1/shell.pid"' 'timeout 60 "$2" -console -com1' 'exit $?' >"$dir/run.sh"
+    timeout 60 script -qfec "sh '$dir/run.sh' '$dir' '$program'" /dev/null <"$dir/keys" >"$dir/out.txt" 2>&1 &
+    run_pid=$!
+    exec 3>"$dir/keys"
+    wait_for "Connecting"
+    grep -q "running in the background" "$dir/out.txt" || fail "no word that keys are not read"
+    pkill -TERM -P "$(cat "$dir/shell.pid")" -x timeout || fail "no timeout(1) to stop"
     wait "$run_pid"; status=$?
     exec 3>&-
     grep -q "Communication aborted" "$dir/out.txt" || fail "the attempt was not aborted"
