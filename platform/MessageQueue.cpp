@@ -2,15 +2,24 @@
 
 void CMessageQueue::Post(const Message& msg) {
   std::lock_guard guard(m_lock);
-  m_posted.push_back(msg);
+  if (m_nCount == m_ring.size()) {
+    // Full: unroll into a ring twice the size, oldest first.
+    std::vector<Message> grown(m_ring.size() * 2);
+    for (std::size_t i = 0; i < m_nCount; ++i) grown[i] = m_ring[(m_nHead + i) % m_ring.size()];
+    m_ring.swap(grown);
+    m_nHead = 0;
+  }
+  m_ring[(m_nHead + m_nCount) % m_ring.size()] = msg;
+  ++m_nCount;
 }
 
 bool CMessageQueue::Take(Message& msg, std::int64_t nNowMs) {
   {
     std::lock_guard guard(m_lock);
-    if (!m_posted.empty()) {
-      msg = m_posted.front();
-      m_posted.pop_front();
+    if (m_nCount > 0) {
+      msg = m_ring[m_nHead];
+      m_nHead = (m_nHead + 1) % m_ring.size();
+      --m_nCount;
       return true;
     }
   }
@@ -24,7 +33,7 @@ bool CMessageQueue::Take(Message& msg, std::int64_t nNowMs) {
 bool CMessageQueue::Ready(std::int64_t nNowMs) {
   {
     std::lock_guard guard(m_lock);
-    if (!m_posted.empty()) return true;
+    if (m_nCount > 0) return true;
   }
   m_timers.MarkDue(nNowMs);
   return m_timers.AnyDue();

@@ -3,9 +3,10 @@
 // is posted.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <mutex>
+#include <vector>
 
 #include "platform/Message.h"
 #include "platform/TimerQueue.h"
@@ -22,7 +23,12 @@ class CMessageQueue {
   const CTimerQueue& Timers() const { return m_timers; }
 
  private:
-  std::mutex m_lock;  // guards m_posted
-  std::deque<Message> m_posted;
+  // Posted messages in a ring that only grows: once it has held the most
+  // messages a run queues at once, posting and taking allocate nothing (the
+  // receive path posts one message per read of the line).
+  std::mutex m_lock;  // guards the ring
+  std::vector<Message> m_ring = std::vector<Message>(64);
+  std::size_t m_nHead = 0;
+  std::size_t m_nCount = 0;
   CTimerQueue m_timers;
 };
