@@ -17,10 +17,14 @@ namespace {
 
 using V = std::vector<std::string>;
 
+// A clock that stands still, so that no time left joins a progress bar
+// however slowly a test runs.
+std::int64_t StoppedClockMs() { return 0; }
+
 class ConsoleViewTest : public ::testing::Test {
  protected:
   CConsoleView& MakeView(bool bInteractive, bool bOutTerminal = false, int nKeyFd = -1) {
-    m_view.emplace(m_loop, m_out, ConsoleSetup{bInteractive, bOutTerminal, nKeyFd});
+    m_view.emplace(m_loop, m_out, ConsoleSetup{bInteractive, bOutTerminal, nKeyFd, -1, StoppedClockMs});
     m_view->Create();
     m_view->Show();
     return *m_view;
