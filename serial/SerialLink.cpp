@@ -110,18 +110,22 @@ void CSerialLink::Configure(int nBaud, char cParity, int nDataBits, int nStopBit
 
 // Shared by StopThreads, Open and the destructor. Waits for both threads to
 // end, at most until the calendar clock has passed the grace time.
+//
+// A thread clears its alive flag first and marks its end last, so the stop
+// waits for the ends: a thread no longer alive may still be on its way out,
+// and letting it go then would leave it touching a link being destroyed.
 void CSerialLink::StopCore(bool bPump) {
-  if (m_bWriterAlive || m_bReaderAlive) {
+  if (m_bWriterAlive || m_bReaderAlive || ThreadsRunning()) {
     m_bOpen = 0;
     const std::int64_t nDeadline = m_clock.Now() + STOP_GRACE_SECONDS;
     // A thread waiting for its error box must not hold up the stop.
     if (m_pErrorBox != nullptr) m_pErrorBox->Release();
     m_hShutdown.Set();
-    while (m_bWriterAlive || m_bReaderAlive) {
+    while (ThreadsRunning()) {
       if (bPump && m_pWindow != nullptr) m_pWindow->PumpMessages(FALSE);
       if (m_clock.Now() >= nDeadline) break;
       std::unique_lock<std::mutex> lock(m_endLock);
-      m_threadEnded.wait_for(lock, STOP_SLICE, [this] { return !m_bWriterAlive && !m_bReaderAlive; });
+      m_threadEnded.wait_for(lock, STOP_SLICE, [this] { return !ThreadsRunning(); });
     }
     m_bWriterAlive = 0;
     m_bReaderAlive = 0;

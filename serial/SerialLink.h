@@ -148,6 +148,10 @@ class CSerialLink final : public ISerialLink {
   int ReadIntoRing(int nWaiting);
   int ReadOnce(int nWaiting, SerialStatus& status);
   void ThreadEnded(std::atomic<int>& bAlive, std::atomic<int>& bEnabled, std::atomic<bool>& bEnded);
+  // A thread of ours (not one let go after the grace time) has not ended yet.
+  bool ThreadsRunning() const {
+    return (m_writerThread.joinable() && !m_bWriterEnded) || (m_readerThread.joinable() && !m_bReaderEnded);
+  }
   void ReportThreadError(int nCode, const SerialStatus& status, const std::atomic<int>& bAlive);
 
   // Rings (SerialRings.cpp).
