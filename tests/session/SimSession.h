@@ -11,6 +11,7 @@
 #include <string>
 
 #include "ScriptedView.h"
+#include "SessionFlags.h"
 #include "SimLink.h"
 #include "platform/VirtualMessageLoop.h"
 #include "ports/PortTable.h"
@@ -38,10 +39,7 @@ class SimSession {
  public:
   explicit SimSession(const loadersim::DeviceOptions& options, const FirmwareImage& image = g_image)
       : m_image(image), device(options), link(loop, device), dlg(view, loop, link, image) {
-    g_nTickDivider = 0;
-    g_bInTimer = FALSE;
-    g_bAbort = FALSE;
-    g_bAbortEnabled = FALSE;
+    ResetSessionFlags();
     ResetPortTable(g_portTable);
     dlg.m_bChoosePort = FALSE;  // as with -com1
     dlg.m_nPortIndex = 0;

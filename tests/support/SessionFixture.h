@@ -9,6 +9,7 @@
 
 #include "FakeLink.h"
 #include "ScriptedView.h"
+#include "SessionFlags.h"
 #include "image/FirmwareImage.h"
 #include "platform/VirtualMessageLoop.h"
 #include "session/UpdateDlg.h"
@@ -22,10 +23,7 @@ inline const FirmwareImage kTextTestImage{"KV-TEST02", IMAGE_KIND_TEXT, 0, 1, kO
 class SessionFixture : public ::testing::Test {
  protected:
   explicit SessionFixture(const FirmwareImage& image = kBinaryTestImage) : dlg(view, loop, link, image) {
-    g_nTickDivider = 0;
-    g_bInTimer = FALSE;
-    g_bAbort = FALSE;
-    g_bAbortEnabled = FALSE;
+    ResetSessionFlags();
     loop.SetTimeLimit(10 * 60 * 1000);
   }
 

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "QtTestSupport.h"
+#include "SessionFlags.h"
 #include "SimLink.h"
 #include "platform/VirtualMessageLoop.h"
 #include "ports/PortTable.h"
@@ -86,10 +87,7 @@ struct ModalAnswer {
 class WholeUpdate : public ::testing::Test {
  protected:
   explicit WholeUpdate(const loadersim::DeviceOptions& options = DeviceOptionsFor(0)) : device(options) {
-    g_nTickDivider = 0;
-    g_bInTimer = FALSE;
-    g_bAbort = FALSE;
-    g_bAbortEnabled = FALSE;
+    ResetSessionFlags();
     ResetPortTable(g_portTable);
     dlg.m_bChoosePort = FALSE;  // as with -com1
     dlg.m_bMega128 = TRUE;      // the emulated class keeps its range above the release
