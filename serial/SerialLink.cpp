@@ -115,7 +115,7 @@ void CSerialLink::Configure(int nBaud, char cParity, int nDataBits, int nStopBit
 // waits for the ends: a thread no longer alive may still be on its way out,
 // and letting it go then would leave it touching a link being destroyed.
 void CSerialLink::StopCore(bool bPump) {
-  if (m_bWriterAlive || m_bReaderAlive || ThreadsRunning()) {
+  if (ThreadsRunning()) {  // a thread counts as alive only while it runs
     m_bOpen = 0;
     const std::int64_t nDeadline = m_clock.Now() + STOP_GRACE_SECONDS;
     // A thread waiting for its error box must not hold up the stop.
