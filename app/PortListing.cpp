@@ -4,19 +4,35 @@
 #include "platform/SerialPorts.h"
 #include "ports/PortDlg.h"
 
-std::vector<std::string> PortListingLines(const PortTable& table, const std::function<std::string(int)>& pathOf) {
+namespace {
+
+constexpr std::string_view COMDIR_PREFIX = "comdir:";
+
+std::string IdentityText(const std::string& identity) {
+  if (identity.empty()) return {};
+  // An entry of the ports directory sets its number; nothing is kept for it.
+  if (identity.compare(0, COMDIR_PREFIX.size(), COMDIR_PREFIX) == 0) {
+    return " - set by " + identity.substr(COMDIR_PREFIX.size());
+  }
+  return " - kept as " + identity;
+}
+
+}  // namespace
+
+std::vector<std::string> PortListingLines(const PortTable& table, const std::function<ListedDevice(int)>& deviceOf) {
   CPortDlg dlg;
   dlg.OnInitDialog(table);
   std::vector<std::string> lines;
   for (std::size_t i = 0; i < dlg.Entries().size(); ++i) {
     std::string line = dlg.Entries()[i];
-    const std::string path = pathOf(table[i].nPort);
-    if (path.empty()) {
+    const PortEntry& row = table[i];
+    const ListedDevice device = row.path.empty() ? deviceOf(row.nPort) : ListedDevice{row.path, row.identity};
+    if (device.path.empty()) {
       line += " - no device";
-    } else if (line.find(path) == std::string::npos) {
-      line += " - " + path;
+    } else if (line.find(device.path) == std::string::npos) {
+      line += " - " + device.path;
     }
-    lines.push_back(std::move(line));
+    lines.push_back(line + IdentityText(device.identity));
   }
   return lines;
 }
@@ -30,13 +46,13 @@ int ListPorts(const UpdateSettings& settings, std::FILE* out) {
     CLinuxRegistry registry(ports);
     DiscoverPorts(table, registry);
   }
-  auto pathOf = [&ports](int nPort) {
+  auto deviceOf = [&ports](int nPort) {
     for (const SerialPortInfo& port : ports) {
-      if (port.nPort == nPort) return port.path;
+      if (port.nPort == nPort) return ListedDevice{port.path, port.identity};
     }
-    return std::string();
+    return ListedDevice{};
   };
-  for (const std::string& line : PortListingLines(table, pathOf)) std::fprintf(out, "%s\n", line.c_str());
+  for (const std::string& line : PortListingLines(table, deviceOf)) std::fprintf(out, "%s\n", line.c_str());
   std::fflush(out);
   return 0;
 }

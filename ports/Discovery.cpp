@@ -181,3 +181,12 @@ BOOL DiscoverPorts(PortTable& table, IRegistryView& registry) {
 }
 
 BOOL DiscoverPorts(PortTable& table) { return DiscoverPorts(table, *CreateSystemRegistry()); }
+
+int RediscoverPorts(PortTable& table, int nPort) {
+  DiscoverPorts(table);
+  const int nRows = PortRowsInUse(table);
+  for (int i = 0; i < nRows; ++i) {
+    if (table[static_cast<std::size_t>(i)].nPort == nPort) return i;
+  }
+  return -1;
+}

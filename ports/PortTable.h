@@ -63,3 +63,7 @@ int PortRowsInUse(const PortTable& table);
 // False when the device the row names has given its path to another device
 // since discovery: opening the row would reach the wrong device.
 BOOL PortRowStillValid(const PortEntry& row);
+
+// Fills the table again from this machine's registry view, after a port
+// changed; returns the row that port nPort has then, -1 when none.
+int RediscoverPorts(PortTable& table, int nPort);
