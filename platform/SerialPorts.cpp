@@ -105,6 +105,10 @@ std::vector<SerialPortInfo> EnumerateSerialPorts(const SerialPortSources& source
 
 std::string PortPathOf(const SerialPortSources& sources, int nPort) {
   if (nPort < 1 || nPort > MAX_SERIAL_PORT_NUMBER) return {};
+  // An entry of the ports directory sets its number without any numbering.
+  for (const SerialCandidate& entry : ReadComDirEntries(sources.comDir)) {
+    if (entry.nUsual == nPort) return entry.info.path;
+  }
   for (const SerialPortInfo& port : EnumerateSerialPorts(sources)) {
     if (port.nPort == nPort) return port.path;
   }
