@@ -83,8 +83,10 @@ SerialStatus BusyStatus(const std::string& path, int nSystemCode) {
 // not even those running as root): a port that another process has open
 // in any way is busy. Our own descriptors are not holders.
 int OtherHolder(int fd) {
+  // Only a terminal is a port that programs share; /dev/null, which every
+  // daemon holds, is not one.
   struct stat info = {};
-  if (fstat(fd, &info) != 0 || !S_ISCHR(info.st_mode)) return 0;
+  if (!isatty(fd) || fstat(fd, &info) != 0 || !S_ISCHR(info.st_mode)) return 0;
   return FindDeviceHolder(info.st_rdev, static_cast<int>(getpid()));
 }
 
