@@ -26,9 +26,8 @@ int ParseLine(std::string_view line, std::string_view& identity) {
   }
   if (i == 3 || line[3] == '0' || n > MAX_SERIAL_PORT_NUMBER || i >= line.size() || line[i] != ' ') return 0;
   identity = Trim(line.substr(i));
-  const bool bControl = std::any_of(identity.begin(), identity.end(), [](char c) {
-    return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
-  });
+  const bool bControl = std::any_of(identity.begin(), identity.end(),
+                                    [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
   return identity.empty() || bControl ? 0 : n;
 }
 
@@ -51,7 +50,8 @@ bool IdentityOrder(const SerialCandidate* a, const SerialCandidate* b) {
 }  // namespace
 
 int CPortNumbers::NumberOf(std::string_view identity) const {
-  auto it = std::find_if(m_records.begin(), m_records.end(), [&](const PortRecord& r) { return r.identity == identity; });
+  auto it =
+      std::find_if(m_records.begin(), m_records.end(), [&](const PortRecord& r) { return r.identity == identity; });
   return it == m_records.end() ? 0 : it->nPort;
 }
 

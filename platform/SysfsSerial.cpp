@@ -76,8 +76,8 @@ void DescribeUsb(SerialCandidate& c, const fs::path& device, const fs::path& usb
   c.info.hardwareId = KeyName("VID_" + vendor + "&PID_" + product);
   c.description = UsbDescription(ReadAttribute(usb / "manufacturer"), ReadAttribute(usb / "product"));
   c.socket = PrintableText(usb.filename().string());
-  c.info.identity = "usb:" + vendor + ":" + product + ":" + (serial.empty() ? "at=" + c.socket : "sn=" + serial) +
-                    ":if=" + iface;
+  c.info.identity =
+      "usb:" + vendor + ":" + product + ":" + (serial.empty() ? "at=" + c.socket : "sn=" + serial) + ":if=" + iface;
   if (!portNumber.empty() && portNumber != "0") c.info.identity += ":port=" + portNumber;
 }
 

@@ -69,46 +69,46 @@ TEST_P(PortMoves, TheChosenRowOpensItsOwnDeviceOrRefuses) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PortMoves,
-    ::testing::Values(
-        MoveCase{"Unchanged", [](CSysfsFixture& m) { m.AddUsbSerial("ttyUSB0", kB); }, [](CSysfsFixture&) {},
-                 "ttyUSB0"},
-        // A sorts before B and would have taken B's number by the old rule.
-        MoveCase{"AdapterAddedBeforeTheChosenOne", [](CSysfsFixture& m) { m.AddUsbSerial("ttyUSB0", kB); },
-                 [](CSysfsFixture& m) { m.AddUsbSerial("ttyUSB1", kA); }, "ttyUSB0"},
-        MoveCase{"ChosenOneRemoved",
-                 [](CSysfsFixture& m) {
-                   m.AddUsbSerial("ttyUSB0", kB);
-                   m.AddUsbSerial("ttyUSB1", kA);
-                 },
-                 [](CSysfsFixture& m) { m.Remove("ttyUSB0"); }, "none"},
-        MoveCase{"AnotherAdapterTookItsPath", [](CSysfsFixture& m) { m.AddUsbSerial("ttyUSB0", kB); },
-                 [](CSysfsFixture& m) {
-                   m.Remove("ttyUSB0");
-                   m.AddUsbSerial("ttyUSB0", kD);
-                 },
-                 "refused"},
-        MoveCase{"ChosenOneReplugged", [](CSysfsFixture& m) { m.AddUsbSerial("ttyUSB0", kB); },
-                 [](CSysfsFixture& m) {
-                   m.Remove("ttyUSB0");
-                   m.AddUsbSerial("ttyUSB3", kB);
-                 },
-                 "ttyUSB3"},
-        MoveCase{"ClonesSwapped",
-                 [](CSysfsFixture& m) {
-                   m.AddUsbSerial("ttyUSB0", kClone1);
-                   m.AddUsbSerial("ttyUSB1", kClone2);
-                 },
-                 [](CSysfsFixture& m) {
-                   m.Remove("ttyUSB0");
-                   m.Remove("ttyUSB1");
-                   m.AddUsbSerial("ttyUSB1", kClone1);
-                   m.AddUsbSerial("ttyUSB0", kClone2);
-                 },
-                 "refused"},
-        // One clone at discovery, known by its serial number alone; its twin
-        // arrives: the port cannot be told apart any more and is refused.
-        MoveCase{"CloneJoinsTheChosenOne", [](CSysfsFixture& m) { m.AddUsbSerial("ttyUSB0", kClone1); },
-                 [](CSysfsFixture& m) { m.AddUsbSerial("ttyUSB1", kClone2); }, "refused"}));
+    ::testing::Values(MoveCase{"Unchanged", [](CSysfsFixture& m) { m.AddUsbSerial("ttyUSB0", kB); },
+                               [](CSysfsFixture&) {}, "ttyUSB0"},
+                      // A sorts before B and would have taken B's number by the old rule.
+                      MoveCase{"AdapterAddedBeforeTheChosenOne",
+                               [](CSysfsFixture& m) { m.AddUsbSerial("ttyUSB0", kB); },
+                               [](CSysfsFixture& m) { m.AddUsbSerial("ttyUSB1", kA); }, "ttyUSB0"},
+                      MoveCase{"ChosenOneRemoved",
+                               [](CSysfsFixture& m) {
+                                 m.AddUsbSerial("ttyUSB0", kB);
+                                 m.AddUsbSerial("ttyUSB1", kA);
+                               },
+                               [](CSysfsFixture& m) { m.Remove("ttyUSB0"); }, "none"},
+                      MoveCase{"AnotherAdapterTookItsPath", [](CSysfsFixture& m) { m.AddUsbSerial("ttyUSB0", kB); },
+                               [](CSysfsFixture& m) {
+                                 m.Remove("ttyUSB0");
+                                 m.AddUsbSerial("ttyUSB0", kD);
+                               },
+                               "refused"},
+                      MoveCase{"ChosenOneReplugged", [](CSysfsFixture& m) { m.AddUsbSerial("ttyUSB0", kB); },
+                               [](CSysfsFixture& m) {
+                                 m.Remove("ttyUSB0");
+                                 m.AddUsbSerial("ttyUSB3", kB);
+                               },
+                               "ttyUSB3"},
+                      MoveCase{"ClonesSwapped",
+                               [](CSysfsFixture& m) {
+                                 m.AddUsbSerial("ttyUSB0", kClone1);
+                                 m.AddUsbSerial("ttyUSB1", kClone2);
+                               },
+                               [](CSysfsFixture& m) {
+                                 m.Remove("ttyUSB0");
+                                 m.Remove("ttyUSB1");
+                                 m.AddUsbSerial("ttyUSB1", kClone1);
+                                 m.AddUsbSerial("ttyUSB0", kClone2);
+                               },
+                               "refused"},
+                      // One clone at discovery, known by its serial number alone; its twin
+                      // arrives: the port cannot be told apart any more and is refused.
+                      MoveCase{"CloneJoinsTheChosenOne", [](CSysfsFixture& m) { m.AddUsbSerial("ttyUSB0", kClone1); },
+                               [](CSysfsFixture& m) { m.AddUsbSerial("ttyUSB1", kClone2); }, "refused"}));
 
 TEST(PortRows, DiscoveryGivesEachRowItsDeviceAndIdentity) {
   CSysfsFixture machine;

@@ -88,8 +88,8 @@ TEST_F(PortNumbersTest, ADamagedFileCostsOnlyItsDamagedLines) {
                            "COM3 usb:0403:6001:sn=BBBB:if=00\n"  // a number held twice: the first line wins
                            "com2 usb:0403:6001:sn=AAAA:if=00\n"  // an identity held twice: the same
                            "  COM9   usb:0403:6001:sn=DDDD:if=00  \r\n";
-  EXPECT_EQ(Run({kA, kB, kD}), (std::map<std::string, int>{
-                                   {"FTDI Adapter A", 3}, {"FTDI Adapter B", 1}, {"FTDI Adapter D", 9}}));
+  EXPECT_EQ(Run({kA, kB, kD}),
+            (std::map<std::string, int>{{"FTDI Adapter A", 3}, {"FTDI Adapter B", 1}, {"FTDI Adapter D", 9}}));
   const CPortNumbers kept = ParsePortNumbers(ReadText(m_file));
   EXPECT_EQ(kept.Records().size(), 3u);
   EXPECT_EQ(kept.NumberOf("usb:0403:6001:sn=BBBB:if=00"), 1);
@@ -169,8 +169,8 @@ TEST_F(PortNumbersTest, ComDirEntriesKeepTheirNumbersAndAreNeverKept) {
     }
     return lines;
   };
-  EXPECT_EQ(listed(), (std::vector<std::string>{"COM1 comdir:" + (dir / "com1").string(),
-                                                "COM2 usb:0403:6001:sn=AAAA:if=00"}));
+  EXPECT_EQ(listed(),
+            (std::vector<std::string>{"COM1 comdir:" + (dir / "com1").string(), "COM2 usb:0403:6001:sn=AAAA:if=00"}));
   // The entry takes A's kept number: A gets a free one for the time being,
   // the same for the rest of the run, and keeps COM2 in the file.
   fs::create_symlink("/dev/zero", dir / "com2");

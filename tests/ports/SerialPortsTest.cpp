@@ -157,7 +157,10 @@ TEST_F(SerialPortsTest, MissingSourcesGiveNoPorts) {
 TEST_F(SerialPortsTest, DeviceTextIsMadeHarmlessAndFitsTheTable) {
   std::string accents;
   for (int i = 0; i < 100; ++i) accents += "\xC3\xA9";
-  sysfs.AddUsbSerial("ttyUSB0", {"1-1", "1a86", "7523", "", "Evil\x1b]0;owned\a\x1b[2J\xC2\x9B" "1m\xC2\xA0", ""});
+  sysfs.AddUsbSerial("ttyUSB0", {"1-1", "1a86", "7523", "",
+                                 "Evil\x1b]0;owned\a\x1b[2J\xC2\x9B"
+                                 "1m\xC2\xA0",
+                                 ""});
   sysfs.AddUsbSerial("ttyUSB1", {"1-2", "1a86", "7523", "", accents, ""});
   const std::vector<SerialPortInfo> ports = EnumerateSerialPorts(Sources());
   ASSERT_EQ(ports.size(), 2u);
