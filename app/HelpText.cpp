@@ -21,6 +21,7 @@ const char* HelpText() {
          "  -console       run in the terminal instead of a window\n"
          "  -ports         list the serial ports with their COM numbers and exit\n"
          "  -trace=FILE    write every byte sent and received, timestamped and decoded, to FILE\n"
+         "  -version       print the program's version and the release it carries, and exit\n"
          "  -help, -?, /?  print this help and exit\n"
          "\n"
          "Exit status:\n"
