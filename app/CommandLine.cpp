@@ -54,9 +54,9 @@ constexpr WordOption WORD_OPTIONS_FIRST[] = {
     {"help", &UpdateSettings::bHelp, TRUE},
     {"?", &UpdateSettings::bHelp, TRUE},
     {"ports", &UpdateSettings::bListPorts, TRUE},
-    {"version", &UpdateSettings::bVersion, TRUE},
     {"NRC", &UpdateSettings::bSkipDiscovery, TRUE},
     {"B", &UpdateSettings::bBaudSwitch, FALSE},
+    {"version", &UpdateSettings::bVersion, TRUE},
 };
 
 constexpr WordOption WORD_OPTIONS_AFTER_COM[] = {

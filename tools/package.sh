@@ -119,7 +119,10 @@ windows_zip() {
   # Windows' own editor wants CR LF.
   sed 's/$/\r/' README.md >"$out/$name/README.txt"
   cp docs/*.png "$out/$name/docs/"
-  groff -man -Thtml docs/kelvora-update.1 >"$out/$name/kelvora-update.html"
+  # The page as that build installs it (its footer names the version).
+  local page=build/windows/man/kelvora-update.1
+  [ -f "$page" ] || page=docs/kelvora-update.1
+  groff -man -Thtml "$page" >"$out/$name/kelvora-update.html"
   (cd "$out" && zip -q -X -r "$name.zip" "$name")
   echo "package: $out/$name.zip"
   zip -sf "$out/$name.zip"
