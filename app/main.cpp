@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
   const std::string commandLine = JoinArguments(argc, argv);
   const UpdateSettings settings = ParseCommandLine(commandLine.c_str());
   if (settings.bHelp) {
-    std::fputs(HelpText(), stdout);
+    std::fputs(HelpText(argv[0]).c_str(), stdout);
     return EXIT_SUCCESS;
   }
   if (settings.bVersion) {

@@ -31,14 +31,17 @@ set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# The release's name stands at the end of a line, so that a long one keeps
+# the other lines within what Debian allows.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "serial-line updater carrying firmware release ${KELVORA_RELEASE_NAME}
-${_package} writes firmware release ${KELVORA_RELEASE_NAME}, compiled into it,
-into the flash of kelvora devices over a serial (RS-232) line, one device after
-the other. A technician runs it as a window; scripts and remote shells run it
-in the terminal, where its exit status tells how the update ended.
+This program writes the firmware release compiled into it into the flash of
+kelvora devices over a serial (RS-232) line, one device after the other.
+A technician runs it as a window; scripts and remote shells run it in the
+terminal, where its exit status tells how the update ended.
+Its release: ${KELVORA_RELEASE_NAME}
 .
 The program, its manual page and its documents carry the release in their
-names, so that the packages of several releases install side by side.
-\"${_package} -version\" names the release it carries.")
+names, so that the packages of several releases install side by side;
+the option -version names the release a program carries.")
 include(CPack)

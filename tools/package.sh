@@ -60,7 +60,7 @@ build_deb() {
   local deb
   deb=$(package_file)
   echo "package: $deb"
-  dpkg-deb --info "$deb" | sed -n '/^ Package:/,$p'
+  dpkg-deb --field "$deb"
   echo "== lintian"
   lintian "$deb" || {
     echo "package: lintian found errors in $deb" >&2
