@@ -34,8 +34,9 @@ while [ $# -gt 0 ]; do
 done
 [ ${#steps[@]} -gt 0 ] || steps=(deb)
 
-# The package name of a release, as cmake/Install.cmake makes it.
-slug() { tr 'A-Z' 'a-z' <<<"$1" | sed -E 's/[^a-z0-9.+-]+/-/g'; }
+# The package name of a release, as cmake/Install.cmake makes it (ASCII only,
+# as CMake's TOLOWER).
+slug() { LC_ALL=C tr '[:upper:]' '[:lower:]' <<<"$1" | LC_ALL=C sed -E 's/[^a-z0-9.+-]+/-/g'; }
 project_version() { sed -n 's/^project(kelvora-update VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt; }
 
 build_deb() {

@@ -9,7 +9,7 @@ err=$(mktemp)
 trap 'rm -f "$err"' EXIT
 
 status=0
-out=$(DISPLAY=:97 QT_QPA_PLATFORM= timeout 20 "$program" -version </dev/null 2>"$err") || status=$?
+out=$(env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY=:97 timeout 20 "$program" -version </dev/null 2>"$err") || status=$?
 fail() { echo "version-option: $*"; echo "--- stdout:"; echo "$out"; echo "--- stderr:"; cat "$err"; exit 1; }
 [ "$status" -eq 0 ] || fail "exit status $status, expected 0"
 [ ! -s "$err" ] || fail "wrote to standard error"
