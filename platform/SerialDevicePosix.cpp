@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "platform/PortHolders.h"
+#include "platform/SerialCandidates.h"
 #include "platform/SerialDevice.h"
 
 namespace {
@@ -346,7 +347,9 @@ std::string ProgramName(int nPid) {
   std::string name;
   std::getline(comm, name);
   if (name.size() > 32) name.resize(32);
-  return name;
+  // Any process names itself: an escape sequence in the name must not act
+  // on the terminal that shows the box.
+  return PrintableText(name);
 }
 
 std::unique_ptr<ISerialDevice> CreateSerialDevice() { return std::make_unique<CPosixSerialDevice>(); }

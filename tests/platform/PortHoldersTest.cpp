@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -41,6 +42,8 @@ class PortHoldersTest : public ::testing::Test {
     if (m_child == 0) {
       close(ready[0]);
       close(release[1]);
+      // A program may give itself any name, escape sequences included.
+      prctl(PR_SET_NAME, "term\x1b[2Jprog", 0, 0, 0);
       const int fd = open(m_pts.c_str(), O_RDWR | O_NOCTTY);
       const char c = fd >= 0 ? 'y' : 'n';
       [[maybe_unused]] const ssize_t w = write(ready[1], &c, 1);
@@ -69,6 +72,7 @@ TEST_F(PortHoldersTest, APortThatAnotherProcessHasOpenIsBusyWithItsHolderNamed) 
   const SerialStatus status = device->Open(m_pts);
   EXPECT_EQ(status.nError, SerialError::Busy);
   EXPECT_EQ(status.nHolderPid, m_child);
+  EXPECT_EQ(ProgramName(m_child), "term [2Jprog");
   EXPECT_FALSE(device->IsOpen());
 
   // Once the holder has let go, the port opens.
