@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
 
 #include "platform/PortNumberFile.h"
 #include "platform/PortNumbering.h"
@@ -15,15 +16,20 @@
 
 namespace {
 
-// Only for an on-board slot that sysfs cannot judge (SysfsSerial.cpp).
+// Only for an on-board slot that sysfs cannot judge (SysfsSerial.cpp), and
+// once a run: a later discovery (a port that moved) asks no port again.
 std::optional<int> AskUartType(const std::string& devicePath) {
+  static std::map<std::string, std::optional<int>> answers;
+  if (auto it = answers.find(devicePath); it != answers.end()) return it->second;
+  std::optional<int> type;
   const int fd = open(devicePath.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  serial_struct serial{};
-  const int rc = ioctl(fd, TIOCGSERIAL, &serial);
-  close(fd);
-  if (rc != 0) return std::nullopt;
-  return serial.type;
+  if (fd >= 0) {
+    serial_struct serial{};
+    if (ioctl(fd, TIOCGSERIAL, &serial) == 0) type = serial.type;
+    close(fd);
+  }
+  answers[devicePath] = type;
+  return type;
 }
 
 // The numbers given in this run stay for its rest, kept in the file or not.
