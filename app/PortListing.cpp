@@ -8,13 +8,15 @@ namespace {
 
 constexpr std::string_view COMDIR_PREFIX = "comdir:";
 
-std::string IdentityText(const std::string& identity) {
+std::string IdentityText(const ListedDevice& device) {
+  const std::string& identity = device.identity;
   if (identity.empty()) return {};
   // An entry of the ports directory sets its number; nothing is kept for it.
   if (identity.compare(0, COMDIR_PREFIX.size(), COMDIR_PREFIX) == 0) {
     return " - set by " + identity.substr(COMDIR_PREFIX.size());
   }
-  return " - kept as " + identity;
+  if (device.nKept == 0) return " - kept as " + identity;
+  return " - kept as " + identity + " (its COM" + std::to_string(device.nKept) + " is taken by KELVORA_COM_DIR)";
 }
 
 }  // namespace
@@ -26,13 +28,14 @@ std::vector<std::string> PortListingLines(const PortTable& table, const std::fun
   for (std::size_t i = 0; i < dlg.Entries().size(); ++i) {
     std::string line = dlg.Entries()[i];
     const PortEntry& row = table[i];
-    const ListedDevice device = row.path.empty() ? deviceOf(row.nPort) : ListedDevice{row.path, row.identity};
+    const ListedDevice now = deviceOf(row.nPort);
+    const ListedDevice device = row.path.empty() ? now : ListedDevice{row.path, row.identity, now.nKept};
     if (device.path.empty()) {
       line += " - no device";
     } else if (line.find(device.path) == std::string::npos) {
       line += " - " + device.path;
     }
-    lines.push_back(line + IdentityText(device.identity));
+    lines.push_back(line + IdentityText(device));
   }
   return lines;
 }
@@ -48,7 +51,7 @@ int ListPorts(const UpdateSettings& settings, std::FILE* out) {
   }
   auto deviceOf = [&ports](int nPort) {
     for (const SerialPortInfo& port : ports) {
-      if (port.nPort == nPort) return ListedDevice{port.path, port.identity};
+      if (port.nPort == nPort) return ListedDevice{port.path, port.identity, port.nKept};
     }
     return ListedDevice{};
   };

@@ -14,11 +14,13 @@
 struct ListedDevice {
   std::string path;      // "" when no device holds the number
   std::string identity;  // what the number is kept under
+  int nKept = 0;         // the number it keeps, when a ports directory entry holds that one now
 };
 
 // One line per row in use: the chooser's entry, then the path that opening
 // the port would use when the entry does not show it already, then the
-// identity. A row that names no device asks deviceOf for its number.
+// identity. deviceOf tells what holds a number now; a row that names no
+// device takes its path and identity from there.
 std::vector<std::string> PortListingLines(const PortTable& table, const std::function<ListedDevice(int)>& deviceOf);
 
 // Fills a table as start-up would with these settings and prints its

@@ -120,6 +120,7 @@ std::vector<SerialPortInfo> NumberPorts(std::vector<SerialCandidate> comDir, std
     if (n > MAX_SERIAL_PORT_NUMBER) break;
     if (known.NumberOf(device->info.identity) != 0) {
       // Held for this run only: the device keeps its own number for later.
+      device->info.nKept = known.NumberOf(device->info.identity);
       assign(*device, n, false);
       given.push_back({n, device->info.identity});
     } else {

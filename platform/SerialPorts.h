@@ -30,6 +30,7 @@ struct SerialPortInfo {
   std::string hardwareId;  // e.g. "VID_0403&PID_6001", "ttyS" (no '\\')
   std::string instanceId;  // unique among the ports (no '\\')
   std::string identity;    // what the number is kept under, e.g. "usb:0403:6001:sn=A50285BI:if=00"
+  int nKept = 0;           // the number it keeps, when a ports directory entry holds that one now
 };
 
 class CPortNumbers;

@@ -44,14 +44,18 @@ TEST(PortsOption, EachLineIsTheChoosersEntryWithItsDevicePathAndIdentity) {
   SetPortName(table[3], "FT232R USB UART");
   // Rows without a device of their own (a table from the command line) are looked up.
   auto deviceOf = [](int n) {
-    return n == 2 ? ListedDevice{"/tmp/ports/com2", "comdir:/tmp/ports/com2"} : ListedDevice{};
+    if (n == 1) return ListedDevice{"/dev/ttyS0", "board:/dev/ttyS0", 0};
+    if (n == 2) return ListedDevice{"/tmp/ports/com2", "comdir:/tmp/ports/com2", 0};
+    if (n == 8) return ListedDevice{"/dev/ttyUSB0", "usb:0403:6001:sn=A50285BI:if=00", 3};
+    return ListedDevice{};
   };
   EXPECT_EQ(PortListingLines(table, deviceOf),
             (std::vector<std::string>{
                 "COM1 Serial port (/dev/ttyS0) - kept as board:/dev/ttyS0",
                 "COM2 COM2 - /tmp/ports/com2 - set by /tmp/ports/com2",
                 "COM7 Communication Port (COM7) - no device",
-                "COM8 FT232R USB UART - /dev/ttyUSB0 - kept as usb:0403:6001:sn=A50285BI:if=00",
+                "COM8 FT232R USB UART - /dev/ttyUSB0 - kept as usb:0403:6001:sn=A50285BI:if=00 (its COM3 is taken "
+                "by KELVORA_COM_DIR)",
             }));
 }
 

@@ -177,6 +177,7 @@ TEST_F(PortNumbersTest, ComDirEntriesKeepTheirNumbersAndAreNeverKept) {
   const std::vector<std::string> taken = listed();
   EXPECT_EQ(taken.back(), "COM3 usb:0403:6001:sn=AAAA:if=00");
   EXPECT_EQ(listed(), taken);
+  EXPECT_EQ(EnumerateSerialPorts(sources).back().nKept, 2);
   EXPECT_EQ(ParsePortNumbers(ReadText(m_file)).NumberOf("usb:0403:6001:sn=AAAA:if=00"), 2);
   EXPECT_EQ(ReadText(m_file).find("comdir"), std::string::npos);
 }
