@@ -44,11 +44,11 @@ std::vector<SentText> TextsSent(const std::vector<std::uint8_t>& written) {
   return sent;
 }
 
-// The texts sent from the first greeting until the first control record.
+// The texts sent from the first greeting until the device was identified.
 std::vector<SentText> HandshakeTexts(const std::vector<std::uint8_t>& written) {
   std::vector<SentText> texts;
   for (const SentText& sent : TextsSent(written)) {
-    if (sent.text.starts_with(":")) break;
+    if (sent.text != "L" && sent.text != "v1" && sent.text != "!BB") break;
     if (!texts.empty() || sent.text == "L") texts.push_back(sent);
   }
   return texts;
@@ -189,19 +189,32 @@ TEST(Connect, TextNakRestartsFromTheGreetingWithAlternatingResets) {
   }
 }
 
-// Four version requests without an accepted answer send the greeting again.
+// Four version requests without an accepted answer fall back to the
+// greeting. An answer that is there when the pass falls back (a refused
+// one) is then taken as the greeting, so the version is asked again at once.
 TEST(Connect, TextVersionAskedFourTimesThenTheGreetingAgain) {
   struct Case {
+    int nIgnored;
     int nRefused;
     std::vector<SentText> texts;
   };
+  const std::vector<SentText> fourVersions{kVersion, kVersion, kVersion, kVersion};
+  auto texts = [](std::initializer_list<std::vector<SentText>> parts) {
+    std::vector<SentText> all;
+    for (const std::vector<SentText>& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+  };
   const Case cases[] = {
-      {3, {kGreeting, kVersion, kVersion, kVersion, kVersion, kGreeting}},
-      {4, {kGreeting, kVersion, kVersion, kVersion, kVersion, kGreeting, kVersion, kGreeting}},
+      {4, 0, texts({{kGreeting}, fourVersions, {kGreeting, kVersion, kGreeting}})},
+      {3, 0, texts({{kGreeting}, fourVersions, {kVersion, kGreeting}})},
+      {0, 3, texts({{kGreeting}, fourVersions, {kVersion, kGreeting}})},
+      {0, 4, texts({{kGreeting}, fourVersions, {kVersion, kGreeting}})},
+      {0, 5, texts({{kGreeting}, fourVersions, {kVersion, kVersion, kGreeting}})},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.nRefused);
+    SCOPED_TRACE(testing::Message() << c.nIgnored << " unanswered, " << c.nRefused << " refused");
     loadersim::DeviceOptions options = DeviceFor(g_textSampleImage);
+    options.nIgnoredVersions = c.nIgnored;
     options.nRefusedVersions = c.nRefused;
     SimSession s(options, g_textSampleImage);
     s.RunOneAttempt();
@@ -222,7 +235,8 @@ TEST(Connect, TextControlRecordsFollowTheDevicesAnswers) {
   };
   const Case cases[] = {
       {"58", "C0", 0, 1, 1}, {"58", "FC", 0, 1, 1}, {"58", "00", 0, 1, 1}, {"58", "06", 0, 3, 1},
-      {"58", "", 0, 3, 1},   {"15", "C0", 1, 1, 0}, {"XY", "C0", -1, 1, 0},
+      {"58", "", 0, 15, 1},  // three exchanges, each sending every 5 ticks in its 23
+      {"15", "C0", 1, 1, 0}, {"XY", "C0", -1, 1, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "class " << c.textClass << ", 0702 answered '" << c.answer0702 << "'");

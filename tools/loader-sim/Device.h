@@ -45,6 +45,7 @@ struct DeviceOptions {
   std::string strVersion = "F3250301";  // text: answer to "v1"; "v" gets the date after "F<d>"
   int nNakGreetings = 0;                // text: the first N greetings answered by a lone NAK
   int nNakVersions = 0;                 // text: the first N version requests answered by a lone NAK
+  int nIgnoredVersions = 0;             // text: then N version requests not answered at all
   int nRefusedVersions = 0;             // text: then N version answers the program refuses (no date)
   std::int64_t nPowerOnMs = 0;          // silent until then
   std::int64_t nAnswerMs = 2;           // time from a request's last byte to its answer
@@ -160,6 +161,7 @@ class CLoaderDevice {
   bool m_bVersionAnswered = false;
   int m_nGreetingNaks = 0;  // lone NAKs given so far for greetings
   int m_nVersionNaks = 0;   // and for version requests
+  int m_nVersionsIgnored = 0;
   int m_nVersionsRefused = 0;
 };
 

@@ -37,6 +37,7 @@ constexpr std::string_view USAGE =
     "  --version TEXT        text: answer to v1; v gets the date after F<d> (default F3250301)\n"
     "  --nak-greeting N      text: answer the first N greetings with a lone NAK\n"
     "  --nak-version N       text: answer the first N version requests with a lone NAK\n"
+    "  --ignore-version N    text: then leave N version requests unanswered\n"
     "  --refuse-version N    text: then answer N version requests without a date (refused)\n"
     "  --power-on-ms N       silent for N ms from the start (default 0)\n"
     "  --answer-ms N         time to answer a request (default 2)\n"
@@ -160,6 +161,8 @@ const std::map<std::string_view, Setter>& ValueOptions() {
        [](SimOptions& o, std::string_view v) { return IsReplyText(v) && !(o.device.strRangeReply = v).empty(); }},
       {"--nak-greeting", [](SimOptions& o, std::string_view v) { return ParseCount(v, o.device.nNakGreetings, 1000); }},
       {"--nak-version", [](SimOptions& o, std::string_view v) { return ParseCount(v, o.device.nNakVersions, 1000); }},
+      {"--ignore-version",
+       [](SimOptions& o, std::string_view v) { return ParseCount(v, o.device.nIgnoredVersions, 1000); }},
       {"--refuse-version",
        [](SimOptions& o, std::string_view v) { return ParseCount(v, o.device.nRefusedVersions, 1000); }},
       {"--version",

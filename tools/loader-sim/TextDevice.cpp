@@ -98,6 +98,10 @@ void CLoaderDevice::OnGreeting(std::int64_t nAtUs) {
 
 void CLoaderDevice::OnVersionRequest(std::int64_t nAtUs, std::string_view text) {
   if (LoneNak(nAtUs, m_nVersionNaks, m_options.nNakVersions)) return;
+  if (m_nVersionsIgnored < m_options.nIgnoredVersions) {
+    ++m_nVersionsIgnored;
+    return;
+  }
   if (m_nVersionsRefused < m_options.nRefusedVersions) {
     ++m_nVersionsRefused;
     return ReplyText(nAtUs, REPLY_NO_VERSION);
