@@ -186,7 +186,7 @@ class CSerialLink final : public ISerialLink {
   ILinkErrorBox* m_pErrorBox = nullptr;
   int m_nPort = 0;
   std::uint32_t m_dwEventMask = 0;
-  int m_nLineBaud = 0;       // the speed Open set, for the time queued bytes take
+  int m_nLineBaud = 0;         // the speed Open set, for the time queued bytes take
   int m_nLineBitsPerByte = 0;  // start, data, parity and stop bits
 
   // The threads' ends, which the stop waits for.

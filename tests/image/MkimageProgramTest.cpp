@@ -120,7 +120,8 @@ TEST(MkimageProgram, TableAlsoWritesItsDataAsHex) {
   const fs::path dir = WorkDir();
   const fs::path table = dir / "rel.table";
   std::string line = "0300:";
-  for (int i = 0; i < 130; ++i) line += " " + std::string(1, "0123456789ABCDEF"[i / 16 % 16]) + "0123456789ABCDEF"[i % 16];
+  for (int i = 0; i < 130; ++i)
+    line += " " + std::string(1, "0123456789ABCDEF"[i / 16 % 16]) + "0123456789ABCDEF"[i % 16];
   Write(table, line + "\n");
   const fs::path hex = dir / "rel.hex";
   const Outcome outcome = RunMkimage("--table '" + table.string() + "' --name N --kind 0xD723 --out '" +

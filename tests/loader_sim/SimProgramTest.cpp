@@ -49,9 +49,10 @@ TEST(SimCommandLine, TakesEveryOptionAndRefusesWhatItDoesNotKnow) {
   EXPECT_EQ(d.faults.nHangUpAt, 12);
   EXPECT_TRUE(Parse({"--com-dir", "/tmp", "--com", "1", "--late-writes-only"}).options.device.faults.bLateWritesOnly);
   const SimCommandLine dialogue =
-      Parse({"--com-dir", "/tmp", "--com", "1", "--family", "text", "--nak-greeting", "2", "--nak-version", "1",
-             "--ignore-version", "3", "--refuse-version", "4", "--answer-0702", "none", "--range-reply", "00FC0", "--text-class", "XYZ",
-             "--expect-table", "rel.table"});
+      Parse({"--com-dir",        "/tmp", "--com",          "1",        "--family",         "text",
+             "--nak-greeting",   "2",    "--nak-version",  "1",        "--ignore-version", "3",
+             "--refuse-version", "4",    "--answer-0702",  "none",     "--range-reply",    "00FC0",
+             "--text-class",     "XYZ",  "--expect-table", "rel.table"});
   ASSERT_EQ(dialogue.error, "");
   const DeviceOptions& t = dialogue.options.device;
   EXPECT_EQ(t.nNakGreetings, 2);

@@ -27,7 +27,7 @@ TEST(ReplyFields, HexFieldsReadWhatIsThere) {
       {"0012345678", 2, 8, true, 0x12345678},  // indexes 2 to 9
       {"00AB", 2, 4, true, 0xAB},              // a short reply: the digits it has
       {"001234567", 2, 8, true, 0x1234567},
-      {"00", 2, 4, false, 7},  // ends before the field: not read
+      {"00", 2, 4, false, 7},      // ends before the field: not read
       {"00zz12", 2, 4, false, 7},  // no digit at the start
       {"", 0, 1, false, 7},
   };

@@ -167,10 +167,7 @@ TEST(Connect, TextNakRestartsFromTheGreetingWithAlternatingResets) {
     std::vector<SentText> texts;
   };
   const Case cases[] = {
-      {"greeting",
-       2,
-       0,
-       {kGreeting, kResetToAny, kGreeting, kResetUnaddressed, kGreeting, kVersion, kGreeting}},
+      {"greeting", 2, 0, {kGreeting, kResetToAny, kGreeting, kResetUnaddressed, kGreeting, kVersion, kGreeting}},
       {"version",
        0,
        2,
@@ -234,8 +231,8 @@ TEST(Connect, TextControlRecordsFollowTheDevicesAnswers) {
     int n0703;
   };
   const Case cases[] = {
-      {"58", "C0", 0, 1, 1}, {"58", "FC", 0, 1, 1}, {"58", "00", 0, 1, 1}, {"58", "06", 0, 3, 1},
-      {"58", "", 0, 15, 1},  // three exchanges, each sending every 5 ticks in its 23
+      {"58", "C0", 0, 1, 1}, {"58", "FC", 0, 1, 1},  {"58", "00", 0, 1, 1},
+      {"58", "06", 0, 3, 1}, {"58", "", 0, 15, 1},  // three exchanges, each sending every 5 ticks in its 23
       {"15", "C0", 1, 1, 0}, {"XY", "C0", -1, 1, 0},
   };
   for (const Case& c : cases) {
@@ -285,9 +282,9 @@ TEST(Connect, TextRangeReplyIsReadIntoTheRangeTest) {
     bool bFits;
   };
   const Case cases[] = {
-      {"00FC00FFFF", 0xFC00, 0xFFFF, true},  {"0002000300", 0x0200, 0x0300, false},
-      {"00FC0", 0x0FC0, 0xFFFF, true},       {"00FC00F", 0xFC00, 0x000F, true},
-      {"00", 0x0000, 0xFFFF, false},         {"00zz00FFFF", 0x0000, 0xFFFF, false},
+      {"00FC00FFFF", 0xFC00, 0xFFFF, true}, {"0002000300", 0x0200, 0x0300, false},
+      {"00FC0", 0x0FC0, 0xFFFF, true},      {"00FC00F", 0xFC00, 0x000F, true},
+      {"00", 0x0000, 0xFFFF, false},        {"00zz00FFFF", 0x0000, 0xFFFF, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reply);

@@ -62,7 +62,7 @@ class CScriptedView final : public IUpdateView {
   std::vector<std::string> statusTexts;
   bool bNextEnabled = true;  // as the dialog template creates them: the
   bool bExitEnabled = true;  // window disables Next itself
-  int nFocus = -1;  // the button with the focus, 0 for the window itself
+  int nFocus = -1;           // the button with the focus, 0 for the window itself
   std::vector<Box> boxes;
   std::deque<int> boxAnswers;
   std::vector<std::vector<std::string>> chooserRuns;

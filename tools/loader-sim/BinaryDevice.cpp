@@ -125,7 +125,8 @@ bool CLoaderDevice::Unscramble(const std::uint8_t* pScrambled, std::uint32_t nAd
     // A table's last value is the release's own: it gives the key, and the
     // block must be the table's.
     const auto given = m_options.expectedRecords.find(static_cast<std::uint16_t>(nAddress));
-    if (given == m_options.expectedRecords.end() || given->second.size() != static_cast<std::size_t>(SCRAMBLE_INPUT)) return false;
+    if (given == m_options.expectedRecords.end() || given->second.size() != static_cast<std::size_t>(SCRAMBLE_INPUT))
+      return false;
     UnscrambleBlock(pScrambled, pBlock, SCRAMBLED_BYTES, ScrambleKey(given->second.back(), SCRAMBLE_INPUT));
     return std::equal(pBlock, pBlock + SCRAMBLED_BYTES, given->second.begin());
   }

@@ -66,6 +66,9 @@ class CSimLoop {
     for (;;) {
       const std::int64_t nNowUs = NowUs(start);
       const bool bIdle = m_line.Idle();
+      // What the program wrote just before it closed the line (its closing
+      // "Q") still reaches the device.
+      if (bIdle) TakeReceived(nNowUs);
       if (bIdle ? Finished(nNowUs / 1000) : (m_nClosedSince = -1, false)) return;
       if (!bIdle) Serve(nNowUs);
       if (m_device.LineHungUp()) {
@@ -94,12 +97,16 @@ class CSimLoop {
       m_out << "kelvora-loader-sim: line " << settings.nBaud << " bit/s, " << settings.nStopBits
             << " stop bit(s); device at " << m_device.DeviceBaud() << " bit/s" << std::endl;
     }
-    for (std::size_t n = m_line.Read(m_rx.data(), m_rx.size()); n > 0; n = m_line.Read(m_rx.data(), m_rx.size())) {
-      m_device.ReceiveUs(nNowUs, m_rx.data(), n);
-    }
+    TakeReceived(nNowUs);
     m_tx.clear();
     m_device.TransmitUs(nNowUs, m_tx);
     if (!m_tx.empty()) m_line.Write(m_tx.data(), m_tx.size());
+  }
+
+  void TakeReceived(std::int64_t nNowUs) {
+    for (std::size_t n = m_line.Read(m_rx.data(), m_rx.size()); n > 0; n = m_line.Read(m_rx.data(), m_rx.size())) {
+      m_device.ReceiveUs(nNowUs, m_rx.data(), n);
+    }
   }
 
   // Sleeps until bytes arrive, the device has something due, or a signal;
@@ -142,10 +149,10 @@ bool LoadExpected(const SimOptions& options, SimOptions& effective, std::optiona
   if (!options.strExpect.empty()) {
     release = LoadRelease(options.strExpect, error);
   } else if (!options.strExpectTable.empty()) {
-    const std::size_t nValues =
-        (options.device.family == Family::Text ? TEXT_RECORD_BYTES : BINARY_RECORD_BYTES) + 2;
+    const std::size_t nValues = (options.device.family == Family::Text ? TEXT_RECORD_BYTES : BINARY_RECORD_BYTES) + 2;
     if (const auto table = LoadReleaseTable(options.strExpectTable, nValues, error)) {
-      for (const mkimage::TableRecord& record : *table) effective.device.expectedRecords[record.address] = record.values;
+      for (const mkimage::TableRecord& record : *table)
+        effective.device.expectedRecords[record.address] = record.values;
       release = TableMemory(*table);
     }
   } else {

@@ -91,8 +91,10 @@ std::string Require(const Values& values, std::initializer_list<std::string_view
 std::string ReadReleaseMode(const Values& values, Options& options) {
   const bool bTable = options.mode == Mode::Table;
   const std::string_view mode = bTable ? "--table" : "--hex";
-  if (auto fault = bTable ? OnlyWith(values, {"--table", "--name", "--kind", "--out", "--symbol", "--checksum", "--hex-out"}, mode)
-                          : OnlyWith(values, {"--hex", "--name", "--kind", "--out", "--symbol", "--checksum"}, mode);
+  if (auto fault =
+          bTable
+              ? OnlyWith(values, {"--table", "--name", "--kind", "--out", "--symbol", "--checksum", "--hex-out"}, mode)
+              : OnlyWith(values, {"--hex", "--name", "--kind", "--out", "--symbol", "--checksum"}, mode);
       !fault.empty()) {
     return fault;
   }

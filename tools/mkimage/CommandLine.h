@@ -13,8 +13,8 @@ enum class Mode { Help, Hex, Table, Sample, WriteSampleHex };
 
 struct Options {
   Mode mode = Mode::Help;
-  std::string hexPath;  // Hex: the release; WriteSampleHex: the file to write
-  std::string tablePath;  // Table: the release as a table of records
+  std::string hexPath;     // Hex: the release; WriteSampleHex: the file to write
+  std::string tablePath;   // Table: the release as a table of records
   std::string hexOutPath;  // Table: also write the records' data bytes here as Intel HEX
   std::string name;
   std::uint16_t kind = 0;

@@ -83,7 +83,8 @@ BuildResult BuildTableImage(const std::vector<TableRecord>& table, std::uint16_t
   for (const TableRecord& row : table) {
     if (row.values.size() != size + 2) return {{}, "a record of the table has the wrong number of values"};
     const auto crc = static_cast<std::uint16_t>(row.values[size] | (row.values[size + 1] << 8));
-    result.image.records.push_back({row.address, {row.values.begin(), row.values.begin() + static_cast<long>(size)}, crc});
+    result.image.records.push_back(
+        {row.address, {row.values.begin(), row.values.begin() + static_cast<long>(size)}, crc});
   }
   result.image.name = std::move(name);
   result.image.kind = kind;

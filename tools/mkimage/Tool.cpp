@@ -66,8 +66,7 @@ void WarnIfPastLimit(const BuiltImage& image, std::string_view origin, std::ostr
 
 // The checksum given with the release, the image's source, and with a table
 // the records' data as Intel HEX.
-int Emit(BuildResult& built, const std::string& origin, const Options& options, std::ostream& out,
-         std::ostream& err) {
+int Emit(BuildResult& built, const std::string& origin, const Options& options, std::ostream& out, std::ostream& err) {
   if (!built.error.empty()) {
     err << "mkimage: error: " << built.error << '\n';
     return kExitFailure;
