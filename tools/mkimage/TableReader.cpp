@@ -47,7 +47,12 @@ std::string ReadRecord(std::string_view line, std::size_t nValues, TableRecord& 
     std::size_t end = 0;
     while (end < rest.size() && !IsBlank(rest[end])) ++end;
     const std::optional<unsigned> value = ParseHex(rest.substr(0, end), 2);
-    if (!value) return "'" + std::string(rest.substr(0, end)) + "' is not a two-digit hexadecimal value";
+    if (!value) {
+      // Appended, not a literal + string: GCC 12 at -O3 takes that for an overlapping copy (-Wrestrict).
+      std::string fault(1, '\'');
+      fault.append(rest.substr(0, end));
+      return fault + "' is not a two-digit hexadecimal value";
+    }
     record.values.push_back(static_cast<std::uint8_t>(*value));
     rest.remove_prefix(end);
   }
