@@ -1,6 +1,7 @@
 // Runs the built mkimage as the build does and checks what a developer sees.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -120,8 +121,11 @@ TEST(MkimageProgram, TableAlsoWritesItsDataAsHex) {
   const fs::path dir = WorkDir();
   const fs::path table = dir / "rel.table";
   std::string line = "0300:";
-  for (int i = 0; i < 130; ++i)
-    line += " " + std::string(1, "0123456789ABCDEF"[i / 16 % 16]) + "0123456789ABCDEF"[i % 16];
+  for (int i = 0; i < 130; ++i) {
+    char value[4];
+    std::snprintf(value, sizeof value, " %02X", i);
+    line += value;
+  }
   Write(table, line + "\n");
   const fs::path hex = dir / "rel.hex";
   const Outcome outcome = RunMkimage("--table '" + table.string() + "' --name N --kind 0xD723 --out '" +

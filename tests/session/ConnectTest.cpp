@@ -258,10 +258,11 @@ TEST(Connect, TextSpeedDigitSwitchesTheLine) {
   for (int nDigit = 0; nDigit <= 9; ++nDigit) {
     SCOPED_TRACE(nDigit);
     loadersim::DeviceOptions options = DeviceFor(g_textSampleImage);
-    options.strVersion = "F" + std::to_string(nDigit) + "250301";
+    const std::string digit = std::to_string(nDigit);
+    options.strVersion = "F" + digit + "250301";
     SimSession s(options, g_textSampleImage);
     s.RunOneAttempt();
-    EXPECT_EQ(TimesSent(s.link.written, "N" + std::to_string(nDigit)), 1);
+    EXPECT_EQ(TimesSent(s.link.written, "N" + digit), 1);
     ASSERT_EQ(s.link.opens.size(), 2u);
     EXPECT_EQ(s.link.opens[1].nBaud, speeds[nDigit]);
     EXPECT_EQ(s.device.DeviceBaud(), speeds[nDigit]);
