@@ -41,6 +41,13 @@ TEST(TableReader, ReadsRecordsPassingOverCommentsAndBlankLines) {
   EXPECT_EQ(read.records[2].values, std::vector<std::uint8_t>(18, 0xAB));
 }
 
+// A line: its start as given, then the values 01 to 11 (17 of them).
+std::string Line(const char* head) {
+  std::string line(head);
+  line += " 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F 10 11\n";
+  return line;
+}
+
 TEST(TableReader, RefusesFaultsNamingTheLine) {
   struct Case {
     std::string text;
@@ -48,12 +55,12 @@ TEST(TableReader, RefusesFaultsNamingTheLine) {
     const char* message;  // the start of it
   };
   const Case cases[] = {
-      {"# top\n" + TextLine("0200", 0).replace(4, 1, " "), 2, "no colon"},
-      {TextLine("200", 0), 1, "the address is not four hexadecimal digits"},
-      {TextLine("02G0", 0), 1, "the address is not four hexadecimal digits"},
-      {TextLine("0200", 0).replace(6, 2, "1G"), 1, "'1G' is not a two-digit"},
-      {TextLine("0200", 0).replace(6, 2, "123"), 1, "'123' is not a two-digit"},
-      {TextLine("0200", 0, 17), 1, "17 values; a record of this family has 18"},
+      {Line("# top\n0200 00"), 2, "no colon"},
+      {Line("200: 00"), 1, "the address is not four hexadecimal digits"},
+      {Line("02G0: 00"), 1, "the address is not four hexadecimal digits"},
+      {Line("0200: 1G"), 1, "'1G' is not a two-digit"},
+      {Line("0200: 123"), 1, "'123' is not a two-digit"},
+      {Line("0200:"), 1, "17 values; a record of this family has 18"},
       {TextLine("0200", 0, 130), 1, "130 values"},
       {TextLine("0210", 0) + "\n" + TextLine("0200", 0), 3, "the record is out of order"},
       {TextLine("0200", 0) + TextLine("0200", 0), 2, "the record is out of order"},
