@@ -3,7 +3,8 @@
 # pseudo-terminal, the program in console mode against it, then the exit
 # status and the emulator's verdict are checked.
 #
-# usage: run-update.sh PROGRAM SIM RELEASE.hex STATUS VERDICT LOADER [program options] -- [sim options]
+# usage: run-update.sh PROGRAM SIM RELEASE STATUS VERDICT LOADER [program options] -- [sim options]
+#   RELEASE  the release as Intel HEX, or as a table of records (*.table)
 #   STATUS   the exit status the program must end with
 #   VERDICT  match: the flash must hold the release; differs: it must not
 #   LOADER   left: the device must have left its loader on "Q"; stays: it
@@ -26,7 +27,9 @@ fail() {
   exit 1
 }
 
-start_sim "$sim" "$dir" "$dir/sim.txt" --expect "$release" "${sim_args[@]}" ||
+expect=--expect
+case $release in *.table) expect=--expect-table ;; esac
+start_sim "$sim" "$dir" "$dir/sim.txt" "$expect" "$release" "${sim_args[@]}" ||
   fail "the emulator did not put its line up"
 
 # Standard input is not a terminal: one attempt, every question answered
