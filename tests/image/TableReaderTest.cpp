@@ -65,6 +65,7 @@ TEST(TableReader, RefusesFaultsNamingTheLine) {
       {TextLine("0210", 0) + "\n" + TextLine("0200", 0), 3, "the record is out of order"},
       {TextLine("0200", 0) + TextLine("0200", 0), 2, "the record is out of order"},
       {"# nothing\n\n", 2, "no records"},
+      {"", 1, "no records"},
   };
   for (const Case& c : cases) {
     const mkimage::TableReadResult read = mkimage::ReadImageTable(c.text, 18);

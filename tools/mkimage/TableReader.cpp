@@ -1,5 +1,6 @@
 #include "tools/mkimage/TableReader.h"
 
+#include <algorithm>
 #include <string>
 
 namespace mkimage {
@@ -84,7 +85,9 @@ TableReadResult ReadImageTable(std::string_view text, std::size_t nValues) {
     }
     result.records.push_back(std::move(record));
   }
-  if (result.records.empty()) result.error = HexError{lineNumber, "no records: the table gives none"};
+  // An empty file is named at its first line.
+  if (result.records.empty())
+    result.error = HexError{std::max<std::size_t>(lineNumber, 1), "no records: the table gives none"};
   return result;
 }
 
