@@ -18,7 +18,7 @@
 #include "platform/MonotonicClock.h"
 #include "platform/TraceFile.h"
 #include "serial/SerialLink.h"
-#include "session/LinkErrorBox.h"
+#include "session/WindowLinkErrorBox.h"
 #include "trace/TraceLink.h"
 #include "ui/console/ConsoleFrontEnd.h"
 
@@ -101,7 +101,7 @@ int main(int argc, char** argv) {
 
   // The window takes its messages through the error box, which shows the
   // boxes that the link's threads raise.
-  CLinkErrorBox errorBox(*frontEnd);
+  CWindowLinkErrorBox errorBox(*frontEnd);
   CSerialLink link;
   link.SetErrorBox(&errorBox);
   if (!bTrace) return RunUpdate(commandLine, errorBox, link);

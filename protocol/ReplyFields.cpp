@@ -22,8 +22,9 @@ int HexDigit(char c) {
 }  // namespace
 
 bool ReadHexField(std::string_view reply, int nIndex, int nDigits, unsigned& value) {
-  const std::string_view field = ReplyField(reply, nIndex, nDigits);
-  if (field.empty() || HexDigit(field.front()) < 0) return false;
+  if (nIndex < 0 || nDigits <= 0 || reply.size() <= static_cast<std::size_t>(nIndex)) return false;
+  const std::string_view field = reply.substr(static_cast<std::size_t>(nIndex), static_cast<std::size_t>(nDigits));
+  if (HexDigit(field.front()) < 0) return false;
   unsigned result = 0;
   for (char c : field) {
     const int digit = HexDigit(c);

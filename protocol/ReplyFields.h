@@ -12,8 +12,9 @@ std::string_view ReplyCode(std::string_view reply);
 // does not reach that far.
 std::string_view ReplyField(std::string_view reply, int nIndex, int nDigits);
 
-// Reads the field as scanf's "%<nDigits>X" would: leading hexadecimal digits,
-// at most nDigits of them (leading blanks and a sign are not taken). Gives
-// false and leaves value alone when the field is missing or starts with no
-// hexadecimal digit.
+// Reads the field as scanf's "%<nDigits>X" reads the nDigits characters at
+// nIndex: leading hexadecimal digits, at most nDigits of them (leading blanks
+// and a sign are not taken). A reply that ends inside the field gives the
+// digits it has. Gives false and leaves value alone when the reply ends
+// before the field or the field starts with no hexadecimal digit.
 bool ReadHexField(std::string_view reply, int nIndex, int nDigits, unsigned& value);

@@ -12,6 +12,7 @@ struct ControlTemplate {
   int nId;           // -1 for a label without id
   const char* text;  // initial text
   Rect rect;
+  bool bRightAligned = false;  // a label whose text ends at the right of its cell
 };
 
 // Dialog 102, the update window.
@@ -26,7 +27,7 @@ inline constexpr Rect kPortDialog{0, 0, 251, 114};
 inline constexpr ControlTemplate kPortGroup{-1, "", {7, 7, 237, 73}};
 inline constexpr ControlTemplate kPortPrompt{
     -1, "Please choose the serial port for the Update process:", {18, 24, 168, 8}};
-inline constexpr ControlTemplate kPortLabel{-1, "Serial &Port:", {16, 51, 41, 8}};
+inline constexpr ControlTemplate kPortLabel{-1, "Serial &Port:", {16, 51, 41, 8}, true};
 inline constexpr ControlTemplate kPortCombo{1016, "", {64, 49, 170, 96}};
 inline constexpr ControlTemplate kPortOk{1, "OK", {137, 92, 50, 14}};
 inline constexpr ControlTemplate kPortCancel{2, "Cancel", {194, 92, 50, 14}};

@@ -67,6 +67,8 @@ BOOL CSerialLink::Open(IMessageLoop* pOwner, int nPort, int nBaud, char cParity,
   m_pOwner = pOwner;
   m_nPort = nPort;
   m_dwEventMask = dwEventMask;
+  m_nLineBaud = nBaud;
+  m_nLineBitsPerByte = 1 + nDataBits + (cParity == 'N' || cParity == 'n' ? 0 : 1) + nStopBits;
 
   std::lock_guard<std::recursive_mutex> lock(m_lock);
   m_pDevice->Close();

@@ -59,6 +59,11 @@ class ISerialLink {
   virtual int Write(const std::uint8_t* pData, int n) = 0;
   // Takes the next received byte; false when none is waiting.
   virtual BOOL ReadByte(std::uint8_t& byte) = 0;
+  // Waits until the bytes queued so far have gone to the port, at most their
+  // time on the line at the current speed plus a margin, so that a dead line
+  // cannot hold the caller; at once when the link is stopped or the device
+  // went away. A link that sends as it queues has nothing to wait for.
+  virtual void Flush() {}
 
   // The window whose messages the link runs while it waits (a full transmit
   // ring, a stop); without one it only waits.
@@ -114,6 +119,7 @@ class CSerialLink final : public ISerialLink {
   void Purge() override;
   int Write(const std::uint8_t* pData, int nCount) override;
   BOOL ReadByte(std::uint8_t& byte) override;
+  void Flush() override;
   void SetWindow(ILinkWindow* pWindow) override { m_pWindow = pWindow; }
 
   // Where the error boxes go; null shows none. It must outlive the link.
@@ -157,6 +163,7 @@ class CSerialLink final : public ISerialLink {
   // Rings (SerialRings.cpp).
   void WaitForTxRoom(int nTail);
   void AnnounceTxProgress();
+  bool TxRingEmpty() const { return m_nTxHead == m_nTxTail; }
 
   std::atomic<int> m_bOpen = 0;
   std::thread m_writerThread;
@@ -179,6 +186,8 @@ class CSerialLink final : public ISerialLink {
   ILinkErrorBox* m_pErrorBox = nullptr;
   int m_nPort = 0;
   std::uint32_t m_dwEventMask = 0;
+  int m_nLineBaud = 0;         // the speed Open set, for the time queued bytes take
+  int m_nLineBitsPerByte = 0;  // start, data, parity and stop bits
 
   // The threads' ends, which the stop waits for.
   std::mutex m_endLock;

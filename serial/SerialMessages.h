@@ -7,7 +7,7 @@
 // port number.
 inline constexpr UINT WM_SERIAL_RX = WM_USER + 7;
 // A worker thread of the link waits for its error box; the window's thread
-// shows it when it next takes messages (see session/LinkErrorBox.h).
+// shows it when it next takes messages (see session/WindowLinkErrorBox.h).
 inline constexpr UINT WM_LINK_ERROR = WM_USER + 8;
 // Wakes the window's thread waiting for room in a full transmit ring.
 inline constexpr UINT WM_SERIAL_TX_ROOM = WM_USER + 9;

@@ -1,11 +1,22 @@
 // The window thread's side of the rings: Write queues bytes for the writer,
 // ReadByte takes what the reader received.
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 #include "platform/MessageLoop.h"
 #include "serial/SerialLink.h"
 #include "serial/SerialMessages.h"
+
+namespace {
+
+// Beyond the queued bytes' own time on the line: the threads' scheduling and
+// the port's driver.
+constexpr std::chrono::milliseconds FLUSH_MARGIN{500};
+// Between message passes while a flush waits, as the stop does.
+constexpr std::chrono::milliseconds FLUSH_SLICE{50};
+
+}  // namespace
 
 int CSerialLink::Write(const std::uint8_t* pData, int nCount) {
   int nQueued = 0;
@@ -64,6 +75,31 @@ void CSerialLink::AnnounceTxProgress() {
   if (m_pWindow != nullptr && m_pOwner != nullptr) m_pOwner->PostMessage(Message{WM_SERIAL_TX_ROOM, 0, 0});
   std::lock_guard<std::mutex> lock(m_txProgressLock);
   m_txProgress.notify_all();
+}
+
+// A normal close sends what was queued before it: the writer's shutdown
+// would otherwise win over bytes it has not written yet (a closing request
+// never reaching the device). The wait ends when the writer has handed the
+// last byte to the port, stops, meets trouble (its error box, a lost line),
+// the link is stopped from a message handler, or the bytes' time on the line
+// plus a margin has passed.
+void CSerialLink::Flush() {
+  if (!m_bOpen || m_bLineLost || TxRingEmpty()) return;
+  const int nHead = m_nTxHead;
+  const int nTail = m_nTxTail;
+  const std::int64_t nQueued = nTail <= nHead ? nHead - nTail : RING_SIZE - nTail + nHead;
+  const std::int64_t nLineUs = nQueued * m_nLineBitsPerByte * 1000000 / std::max(m_nLineBaud, 1);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::microseconds(nLineUs) + FLUSH_MARGIN;
+  const auto bDone = [this] {
+    return TxRingEmpty() || !m_bOpen || !m_bWriterAlive || m_bLineLost || m_nBoxesWaiting > 0;
+  };
+  m_bTxWaiting = true;
+  while (!bDone() && std::chrono::steady_clock::now() < deadline) {
+    if (m_pWindow != nullptr) m_pWindow->PumpMessages(FALSE);
+    std::unique_lock<std::mutex> lock(m_txProgressLock);
+    m_txProgress.wait_until(lock, std::min(deadline, std::chrono::steady_clock::now() + FLUSH_SLICE), bDone);
+  }
+  m_bTxWaiting = false;
 }
 
 BOOL CSerialLink::ReadByte(std::uint8_t& byte) {

@@ -102,8 +102,13 @@ void CSerialLink::DrainTxRing() {
     const int nHead = m_nTxHead.load(std::memory_order_acquire);
     const int n = nHead > nTail ? nHead - nTail : RING_SIZE - nTail;
     WriteSegment(&m_txRing[nTail], n);
-    // The whole segment counts as sent, also after a failure.
-    m_nTxTail.store(nTail + n, std::memory_order_release);
+    // The whole segment counts as sent, also after a failure. The store and
+    // the waiting flag's load in AnnounceTxProgress are both sequentially
+    // consistent, as are the flag's store and the tail's load on the waiting
+    // side: either the waiter sees this tail or the writer sees the flag, so
+    // the wake-up cannot be missed (a release store could let the flag's load
+    // pass it).
+    m_nTxTail.store(nTail + n, std::memory_order_seq_cst);
     AnnounceTxProgress();
     if (nTail + n < RING_SIZE) return;
   }

@@ -94,8 +94,10 @@ BOOL CUpdateDlg::Connect(BOOL bPulse) {
   const BOOL bIdentified = ConnectLoop(state);
   if (bIdentified) ConnectIdentified(state);
   if (!m_bBinary && (AddressCharUnusable(m_strAddr1) || AddressCharUnusable(m_strAddr2))) {
-    m_strAddr1 = "A";
-    m_strAddr2 = "A";
+    // Filled, not assigned from a literal: GCC 12 at -O3 takes the latter
+    // for an overlapping copy (-Wrestrict).
+    m_strAddr1.assign(1, 'A');
+    m_strAddr2.assign(1, 'A');
   }
   return bIdentified;
 }

@@ -45,6 +45,7 @@ LRESULT CUpdateDlg::OnStartUpdate(WPARAM wParam, LPARAM /*lParam*/) {
   EnableButton(IDCANCEL, FALSE);
   const BOOL bProgrammed = Program();
   m_nPhase = 1;
+  m_link.Flush();  // the text family's closing "Q" is still on its way
   CloseLink();
   m_nPhase = 0;
   EnableButton(IDCANCEL, TRUE);

@@ -46,6 +46,7 @@ BOOL CUpdateDlg::Program() {
   m_nSendTicks = 0;
   m_nWaitTicks = 0;
   m_nPhase = 3;
+  m_view.FocusWindow();
   ResetAnswerBook();
   g_bAbort = FALSE;
   g_bAbortEnabled = TRUE;  // from now on Esc aborts through the pump

@@ -47,6 +47,9 @@ class IUpdateView {
   virtual void SetStatusText(const std::string& text) = 0;  // lines end in "\r\n"
   virtual void EnableButton(int nId, bool bEnable) = 0;     // IDOK: Next, IDCANCEL: Exit
   virtual void FocusButton(int nId) = 0;
+  // Gives the window itself the keyboard focus (programming: no button can
+  // take it, and Esc must reach the window).
+  virtual void FocusWindow() = 0;
 
   // Shows a modal message box; returns the button chosen (IDOK, IDCANCEL or
   // IDRETRY). nType combines one MB_ button set and one MB_ICON.

@@ -34,6 +34,7 @@ class CTraceLink final : public ISerialLink {
   void Purge() override;
   int Write(const std::uint8_t* pData, int n) override;
   BOOL ReadByte(std::uint8_t& byte) override;
+  void Flush() override { m_inner.Flush(); }
 
  private:
   void StartLine(const char* pszWhat);

@@ -108,7 +108,7 @@ TEST(ParseCommandLineTest, HelpAndTrace) {
       {"-trace", Nothing},
       {"-trace= -B", [](UpdateSettings& s) { s.bBaudSwitch = FALSE; }},
       // A later name wins, as with every option.
-      {"-trace=a -trace=b", [](UpdateSettings& s) { s.strTraceFile = "b"; }},
+      {"-trace=a -trace=b", [](UpdateSettings& s) { s.strTraceFile = std::string("b"); }},  // GCC 12 -O3: -Wrestrict
   };
   for (const ParseCase& c : cases) ExpectParsed(c);
 }

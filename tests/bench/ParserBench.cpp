@@ -19,13 +19,16 @@ namespace {
 std::size_t g_nAllocations = 0;
 }
 
-void* operator new(std::size_t n) {
+// None of them inlined: GCC 12 would otherwise pair the malloc() or free()
+// inside with the new- or delete-expression that called it
+// (-Wmismatched-new-delete).
+[[gnu::noinline]] void* operator new(std::size_t n) {
   ++g_nAllocations;
   if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
   throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 

@@ -3,13 +3,16 @@
 # pseudo-terminal, the program in console mode against it, then the exit
 # status and the emulator's verdict are checked.
 #
-# usage: run-update.sh PROGRAM SIM RELEASE.hex STATUS VERDICT [program options] -- [sim options]
+# usage: run-update.sh PROGRAM SIM RELEASE STATUS VERDICT LOADER [program options] -- [sim options]
+#   RELEASE  the release as Intel HEX, or as a table of records (*.table)
 #   STATUS   the exit status the program must end with
 #   VERDICT  match: the flash must hold the release; differs: it must not
+#   LOADER   left: the device must have left its loader on "Q"; stays: it
+#            must still be in it; any: not checked
 set -uo pipefail
 . "$(dirname "$0")/../../tools/sim-line.sh"
-program=$1 sim=$2 release=$3 want_status=$4 want_verdict=$5
-shift 5
+program=$1 sim=$2 release=$3 want_status=$4 want_verdict=$5 want_loader=$6
+shift 6
 program_args=()
 while [ $# -gt 0 ] && [ "$1" != "--" ]; do program_args+=("$1"); shift; done
 [ $# -gt 0 ] && shift
@@ -24,7 +27,9 @@ fail() {
   exit 1
 }
 
-start_sim "$sim" "$dir" "$dir/sim.txt" --expect "$release" "${sim_args[@]}" ||
+expect=--expect
+case $release in *.table) expect=--expect-table ;; esac
+start_sim "$sim" "$dir" "$dir/sim.txt" "$expect" "$release" "${sim_args[@]}" ||
   fail "the emulator did not put its line up"
 
 # Standard input is not a terminal: one attempt, every question answered
@@ -37,4 +42,8 @@ stop_sim
 
 [ "$status" -eq "$want_status" ] || fail "exit status $status, expected $want_status"
 grep -q "^verdict: $want_verdict" "$dir/sim.txt" || fail "the emulator's verdict is not '$want_verdict'"
-echo "ok: exit status $status, $(grep '^verdict:' "$dir/sim.txt")"
+case $want_loader in
+  left) grep -q '^device left its loader' "$dir/sim.txt" || fail "the device did not leave its loader" ;;
+  stays) grep -q '^device still in its loader' "$dir/sim.txt" || fail "the device left its loader" ;;
+esac
+echo "ok: exit status $status, $(grep '^verdict:' "$dir/sim.txt"); $(grep '^device ' "$dir/sim.txt")"

@@ -12,9 +12,12 @@
 #include "protocol/Crc16.h"
 #include "tools/mkimage/IntelHexReader.h"
 #include "tools/mkimage/SampleRelease.h"
+#include "tools/mkimage/TableReader.h"
 
 // The text sample generated again under a name full of characters to escape.
 extern const FirmwareImage g_quotedNameImage;
+// A text release delivered as a table (tests/image/text-release.table).
+extern const FirmwareImage g_tableImage;
 
 namespace {
 
@@ -116,6 +119,26 @@ TEST(TextSampleImage, HoldsItsHexFileFilledWithErasedBytes) {
 
 TEST(TextSampleImage, ChecksumIsTheCrcOverItsMemorySpan) {
   EXPECT_EQ(g_textSampleImage.checksum, SpanCrc(ReadTextSampleHex(), 0x0200, 25 * TEXT_RECORD_BYTES));
+}
+
+// Every value of a table, those after the data included, reaches the
+// compiled image unchanged; the checksum is the one given with it.
+TEST(TableImage, HoldsEveryValueOfItsTableUnchanged) {
+  std::ifstream file(KELVORA_TABLE_FILE);
+  std::ostringstream text;
+  text << file.rdbuf();
+  const mkimage::TableReadResult table = mkimage::ReadImageTable(text.str(), TEXT_RECORD_DATA);
+  ASSERT_FALSE(table.error);
+  EXPECT_EQ(AcceptImage(g_tableImage), ImageFamily::Text);
+  EXPECT_EQ(g_tableImage.checksum, 0x1234);
+  ASSERT_EQ(g_tableImage.count, table.records.size());
+  for (std::size_t i = 0; i < table.records.size(); ++i) {
+    const ImageRecord record = g_tableImage.Record(i);
+    EXPECT_EQ(record.address, table.records[i].address);
+    for (std::size_t v = 0; v < TEXT_RECORD_DATA; ++v) EXPECT_EQ(record.data[v], table.records[i].values[v]) << i;
+    // The release's own values: no CRC of the data.
+    EXPECT_NE(record.data[16] | (record.data[17] << 8), Crc16Kermit(DataBytes(record, TEXT_RECORD_BYTES))) << i;
+  }
 }
 
 TEST(QuotedNameImage, KeepsTheNameExactly) {

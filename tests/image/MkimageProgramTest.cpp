@@ -1,6 +1,7 @@
 // Runs the built mkimage as the build does and checks what a developer sees.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -8,6 +9,7 @@
 #include <string>
 
 #include "HexText.h"
+#include "tools/mkimage/IntelHexReader.h"
 
 namespace {
 
@@ -50,6 +52,8 @@ TEST(MkimageProgram, ReportsFaultsOnOneLineWithAFailingStatus) {
   Write(bad, HexLine(0, 0x00, {1, 2}) + HexLine(0x10, 0x00, {3}) + ":0100200004DA\n" + kEndOfFile);
   const fs::path good = dir / "good.hex";
   Write(good, HexLine(0, 0x00, {1, 2}) + kEndOfFile);
+  const fs::path table = dir / "bad.table";
+  Write(table, "# a short record\n\n0200: 01 02 03\n");
   const fs::path out = dir / "out.cpp";
   struct Case {
     std::string args;
@@ -65,6 +69,8 @@ TEST(MkimageProgram, ReportsFaultsOnOneLineWithAFailingStatus) {
       {"--hex '" + good.string() + "' --kind 0xD721 --out '" + out.string() + "'",
        "mkimage: error: --hex needs --name"},
       {"", "mkimage: error: give exactly one of"},
+      {"--table '" + table.string() + "' --name N --kind 0xD721 --out '" + out.string() + "'",
+       table.string() + ":3: error: 3 values; a record of this family has 18"},
   };
   for (const Case& c : cases) {
     const Outcome outcome = RunMkimage(c.args, dir);
@@ -108,6 +114,29 @@ TEST(MkimageProgram, EmbedsAChecksumGivenWithTheReleaseAndSaysSo) {
   ASSERT_EQ(std::system(command.c_str()), 0);
   EXPECT_EQ(Slurp(dir / "stdout.txt").rfind("mkimage: checksum 0xBEEF embedded as given", 0), 0u);
   EXPECT_NE(Slurp(source).find("0xBEEF"), std::string::npos);
+}
+
+// A table's data bytes also go out as Intel HEX, for the emulator.
+TEST(MkimageProgram, TableAlsoWritesItsDataAsHex) {
+  const fs::path dir = WorkDir();
+  const fs::path table = dir / "rel.table";
+  std::string line = "0300:";
+  for (int i = 0; i < 130; ++i) {
+    char value[4];
+    std::snprintf(value, sizeof value, " %02X", i);
+    line += value;
+  }
+  Write(table, line + "\n");
+  const fs::path hex = dir / "rel.hex";
+  const Outcome outcome = RunMkimage("--table '" + table.string() + "' --name N --kind 0xD723 --out '" +
+                                         (dir / "o.cpp").string() + "' --hex-out '" + hex.string() + "'",
+                                     dir);
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  const mkimage::HexReadResult read = mkimage::ReadIntelHex(Slurp(hex));
+  ASSERT_FALSE(read.error);
+  EXPECT_EQ(read.memory.At(0x0305), 0x05);
+  EXPECT_TRUE(read.memory.IsGiven(0x037F));
+  EXPECT_FALSE(read.memory.IsGiven(0x0380)) << "the two values after the data are no flash bytes";
 }
 
 }  // namespace

@@ -48,6 +48,21 @@ TEST(SimCommandLine, TakesEveryOptionAndRefusesWhatItDoesNotKnow) {
   EXPECT_EQ(d.faults.refuseAt, (std::vector<int>{3, 5}));
   EXPECT_EQ(d.faults.nHangUpAt, 12);
   EXPECT_TRUE(Parse({"--com-dir", "/tmp", "--com", "1", "--late-writes-only"}).options.device.faults.bLateWritesOnly);
+  const SimCommandLine dialogue =
+      Parse({"--com-dir",        "/tmp", "--com",          "1",        "--family",         "text",
+             "--nak-greeting",   "2",    "--nak-version",  "1",        "--ignore-version", "3",
+             "--refuse-version", "4",    "--answer-0702",  "none",     "--range-reply",    "00FC0",
+             "--text-class",     "XYZ",  "--expect-table", "rel.table"});
+  ASSERT_EQ(dialogue.error, "");
+  const DeviceOptions& t = dialogue.options.device;
+  EXPECT_EQ(t.nNakGreetings, 2);
+  EXPECT_EQ(t.nNakVersions, 1);
+  EXPECT_EQ(t.nIgnoredVersions, 3);
+  EXPECT_EQ(t.nRefusedVersions, 4);
+  EXPECT_EQ(t.strAnswer0702, "");
+  EXPECT_EQ(t.strRangeReply, "00FC0");
+  EXPECT_EQ(t.strTextClass, "XYZ");
+  EXPECT_EQ(dialogue.options.strExpectTable, "rel.table");
 
   struct Bad {
     std::vector<std::string_view> args;
@@ -59,7 +74,10 @@ TEST(SimCommandLine, TakesEveryOptionAndRefusesWhatItDoesNotKnow) {
       {{"--com-dir", "/tmp"}, "--com-dir and --com are required"},
       {{"--com-dir", "/tmp", "--com", "1", "--double", "2"}, "bad value for --double: 2"},
       {{"--com-dir", "/tmp", "--com", "1", "--brenzel"}, "--brenzel is a text-family variant; add --family text"},
-      {{"--com-dir", "/tmp", "--com", "1", "--expect-match"}, "--expect-match needs --expect FILE.hex"},
+      {{"--com-dir", "/tmp", "--com", "1", "--expect-match"},
+       "--expect-match needs --expect FILE.hex or --expect-table FILE"},
+      {{"--com-dir", "/tmp", "--com", "1", "--expect", "a.hex", "--expect-table", "a.table"},
+       "--expect and --expect-table are two ways to give one release: give one"},
       {{"--com-dir", "/tmp", "--com", "1", "--class", "1A"}, "bad value for --class: 1A"},
       {{"--com-dir", "/tmp", "--com"}, "--com needs a value"},
   };

@@ -59,6 +59,51 @@ TEST(TextDevice, SettingsChangeItsAnswers) {
   EXPECT_TRUE(AskText(device, 300, "L").empty()) << "addressed to AA";
 }
 
+// What a real loader may say in the connect dialogue: lone NAKs, a version
+// answer without a date, any class, no answer to 0702, a range reply of any
+// shape.
+TEST(TextDevice, DialogueOptionsChangeItsAnswers) {
+  DeviceOptions options = TextOptions();
+  options.nNakGreetings = 1;
+  options.nNakVersions = 1;
+  options.nRefusedVersions = 1;
+  options.strTextClass = "XY";
+  options.strAnswer0702 = "";
+  options.strRangeReply = "00FC0";
+  CLoaderDevice device(options);
+  const Bytes nak{NAK};
+  std::int64_t nAt = 0;
+  EXPECT_EQ(Ask(device, nAt += 200, TextRequest("L")), nak);
+  EXPECT_EQ(AskText(device, nAt += 200, "L"), std::vector<std::string>{"00LD"});
+  EXPECT_EQ(Ask(device, nAt += 200, TextRequest("v1")), nak);
+  EXPECT_EQ(AskText(device, nAt += 200, "v1"), std::vector<std::string>{"000000"});
+  EXPECT_EQ(AskText(device, nAt += 200, "L"), std::vector<std::string>{"00LD"}) << "no version yet: a greeting";
+  EXPECT_EQ(AskText(device, nAt += 200, "v1"), std::vector<std::string>{"F3250301"});
+  EXPECT_EQ(AskText(device, nAt += 200, "L"), std::vector<std::string>{"00FC0"});
+  EXPECT_EQ(AskText(device, nAt += 200, ":020000050000"), std::vector<std::string>{"00XY"});
+  EXPECT_TRUE(Ask(device, nAt += 200, TextRequest(":020000050702")).empty());
+}
+
+// A release given as a table: a record is good when it carries the table's
+// values, whatever its last two are; a CRC that fits does not make it good.
+TEST(TextDevice, TableReleaseChecksRecordsAsGiven) {
+  std::uint8_t bytes[16];
+  for (int i = 0; i < 16; ++i) bytes[i] = static_cast<std::uint8_t>(0x30 + i);
+  std::vector<std::uint8_t> values(bytes, bytes + 16);
+  values.push_back(0xA1);
+  values.push_back(0x07);
+  DeviceOptions options = TextOptions();
+  options.expectedRecords[0x0200] = values;
+  CLoaderDevice device(options);
+  std::string asGiven = TextRecord(0x0200, bytes);
+  asGiven.replace(asGiven.size() - 4, 4, "A107");
+  EXPECT_EQ(AskText(device, 0, TextRecord(0x0200, bytes)), std::vector<std::string>{"0015"}) << "CRC, not the table";
+  EXPECT_EQ(AskText(device, 200, TextRecord(0x0210, bytes)), std::vector<std::string>{"0015"}) << "not in the table";
+  EXPECT_FALSE(device.WasWritten());
+  EXPECT_EQ(AskText(device, 400, asGiven), std::vector<std::string>{"0006"});
+  EXPECT_EQ(device.Flash()[0x020F], 0x3F);
+}
+
 TEST(TextDevice, IgnoresFramesItWouldNotUnderstand) {
   Bytes badBcc = TextRequest("L");
   badBcc[3] ^= 0x01;

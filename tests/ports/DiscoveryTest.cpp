@@ -143,7 +143,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(DiscoveryLimits, KeepsTheFirst128PortsFoundSorted) {
   CMemoryRegistry reg;
-  for (int n = 200; n > 0; --n) reg.SetValue(MAP, "v" + std::to_string(n), "COM" + std::to_string(n));
+  for (int n = 200; n > 0; --n) {
+    const std::string number = std::to_string(n);  // "v" + a temporary trips GCC 12's -Wrestrict at -O3
+    reg.SetValue(MAP, "v" + number, "COM" + number);
+  }
   AddDevice(reg, {"A\\B\\c", "COM500", "Late", true});  // the table is full
   PortTable table;
   EXPECT_TRUE(DiscoverPorts(table, reg));

@@ -11,7 +11,7 @@ TEST(ReplyFields, CodeNeedsFourCharacters) {
   EXPECT_EQ(ReplyCode(""), "");
 }
 
-TEST(ReplyFields, HexFieldsReadOnlyWhatIsThere) {
+TEST(ReplyFields, HexFieldsReadWhatIsThere) {
   struct Case {
     const char* reply;
     int nIndex;
@@ -25,8 +25,9 @@ TEST(ReplyFields, HexFieldsReadOnlyWhatIsThere) {
       {"0012zz", 2, 4, true, 0x12},            // leading digits, as %4X reads them
       {"00ABCDEF", 2, 4, true, 0xABCD},        // no more than the field
       {"0012345678", 2, 8, true, 0x12345678},  // indexes 2 to 9
-      {"00AB", 2, 4, false, 7},                // too short: not read
-      {"001234567", 2, 8, false, 7},
+      {"00AB", 2, 4, true, 0xAB},              // a short reply: the digits it has
+      {"001234567", 2, 8, true, 0x1234567},
+      {"00", 2, 4, false, 7},      // ends before the field: not read
       {"00zz12", 2, 4, false, 7},  // no digit at the start
       {"", 0, 1, false, 7},
   };

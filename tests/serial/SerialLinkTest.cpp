@@ -122,6 +122,43 @@ TEST_F(LinkTest, OnceTheTailMovedTheRingTakes16383) {
   EXPECT_TRUE(bFull);
 }
 
+// Without a window, Write waits on the writer alone, many times over while
+// the device reads at its own pace: every wake-up must reach it (the writer
+// publishes the tail and reads the waiting flag so that one of the two sides
+// always sees the other).
+TEST_F(LinkTest, WriteWaitingForRoomIsWokenEveryTime) {
+  StartSettled();
+  const std::vector<std::uint8_t> data = Pattern(200000, 5);
+  std::vector<std::uint8_t> received;
+  std::thread device([&] { received = m_pty.Receive(data.size(), 60000); });
+  EXPECT_EQ(m_link.Write(data.data(), static_cast<int>(data.size())), static_cast<int>(data.size()));
+  device.join();
+  EXPECT_EQ(received, data);
+}
+
+// A normal close sends what was queued before it; a dead line holds the
+// flush no longer than the bytes' time on the line and a margin; a stopped
+// link does not wait at all.
+TEST_F(LinkTest, FlushSendsWhatWasQueuedBeforeTheStop) {
+  StartSettled();
+  const std::vector<std::uint8_t> data = Pattern(600, 7);
+  m_link.Write(data.data(), static_cast<int>(data.size()));
+  m_link.Flush();
+  m_link.StopThreads();
+  EXPECT_EQ(m_pty.Receive(data.size(), 2000), data);
+}
+
+TEST_F(LinkTest, FlushOfADeadLineEndsAndAStoppedLinkDoesNotWait) {
+  StartSettled();
+  m_pty.FillLine();
+  const std::vector<std::uint8_t> data = Pattern(200);
+  m_link.Write(data.data(), static_cast<int>(data.size()));
+  EXPECT_LT(Seconds([&] { m_link.Flush(); }), 3.0) << "200 bytes at 57600 bit/s take 38 ms";
+  EXPECT_NE(m_link.TxHead(), m_link.TxTail()) << "the line took nothing";
+  m_link.StopThreads();
+  EXPECT_LT(Seconds([&] { m_link.Flush(); }), 0.2);
+}
+
 TEST_F(LinkTest, ReceiveRingKeepsTheNewestBytes) {
   struct Case {
     std::size_t nSent;

@@ -1,7 +1,9 @@
 // The connect handshake against the emulator's device library: device
-// classes, a device that never answers, the wake-up prompts and the address
-// reset.
+// classes, a device that never answers, the wake-up prompts, the address
+// reset, and the text family's dialogue on the wire: NAKs, refused version
+// answers, the control records, the speed switch and the range reply.
 #include <string>
+#include <vector>
 
 #include "SimSession.h"
 #include "TestImages.h"
@@ -10,6 +12,58 @@
 namespace {
 
 const CTestImage kLowBinary(IMAGE_KIND_BINARY, {0x0000, 0x0080, 0x0100});
+
+// A text request as it went out: its address ("AA", the wildcard "\x7F\x7F",
+// or "" for none) and its text.
+struct SentText {
+  std::string addr;
+  std::string text;
+  bool operator==(const SentText&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const SentText& sent) {
+  const std::string addr = sent.addr == "\x7F\x7F" ? "7F7F" : sent.addr.empty() ? "-" : sent.addr;
+  return out << addr << ':' << sent.text;
+}
+
+// The text frames among the bytes the session queued, in order (bytes
+// outside STX ... ETX, such as the pulse frame, are passed over).
+std::vector<SentText> TextsSent(const std::vector<std::uint8_t>& written) {
+  std::vector<SentText> sent;
+  for (std::size_t i = 0; i < written.size(); ++i) {
+    if (written[i] != STX) continue;
+    std::size_t end = i + 1;
+    while (end < written.size() && written[end] != ETX) ++end;
+    if (end >= written.size() || end - i < 2) break;
+    std::string content(written.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                        written.begin() + static_cast<std::ptrdiff_t>(end) - 1);  // without the BCC
+    const bool bAddressed = content.size() > 2 && (content.starts_with("AA") || content.starts_with("\x7F\x7F"));
+    sent.push_back(bAddressed ? SentText{content.substr(0, 2), content.substr(2)} : SentText{"", content});
+    i = end;
+  }
+  return sent;
+}
+
+// The texts sent from the first greeting until the device was identified.
+std::vector<SentText> HandshakeTexts(const std::vector<std::uint8_t>& written) {
+  std::vector<SentText> texts;
+  for (const SentText& sent : TextsSent(written)) {
+    if (sent.text != "L" && sent.text != "v1" && sent.text != "!BB") break;
+    if (!texts.empty() || sent.text == "L") texts.push_back(sent);
+  }
+  return texts;
+}
+
+int TimesSent(const std::vector<std::uint8_t>& written, const std::string& text) {
+  int n = 0;
+  for (const SentText& sent : TextsSent(written)) n += sent.text == text ? 1 : 0;
+  return n;
+}
+
+const SentText kGreeting{"AA", "L"};
+const SentText kVersion{"AA", "v1"};
+const SentText kResetToAny{"\x7F\x7F", "!BB"};
+const SentText kResetUnaddressed{"", "!BB"};
 
 // A device that is never switched on.
 loadersim::DeviceOptions SilentDevice(const FirmwareImage& image) {
@@ -100,6 +154,149 @@ TEST(Connect, WakeUpVariantsPromptWithoutPulsesUntilTheDeviceWakes) {
     EXPECT_EQ(s.link.rts.size(), 2u) << "only the main line's own pulse";
     EXPECT_EQ(s.dlg.Outcome(), UpdateOutcome::Success);
     EXPECT_TRUE(s.FlashHoldsImage());
+  }
+}
+
+// A lone NAK sends "!BB" to any address, then without one, alternating,
+// and starts again from the greeting, whichever request it answered.
+TEST(Connect, TextNakRestartsFromTheGreetingWithAlternatingResets) {
+  struct Case {
+    const char* name;
+    int nNakGreetings;
+    int nNakVersions;
+    std::vector<SentText> texts;
+  };
+  const Case cases[] = {
+      {"greeting", 2, 0, {kGreeting, kResetToAny, kGreeting, kResetUnaddressed, kGreeting, kVersion, kGreeting}},
+      {"version",
+       0,
+       2,
+       {kGreeting, kVersion, kResetToAny, kGreeting, kVersion, kResetUnaddressed, kGreeting, kVersion, kGreeting}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    loadersim::DeviceOptions options = DeviceFor(g_textSampleImage);
+    options.nNakGreetings = c.nNakGreetings;
+    options.nNakVersions = c.nNakVersions;
+    SimSession s(options, g_textSampleImage);
+    s.RunOneAttempt();
+    EXPECT_EQ(HandshakeTexts(s.link.written), c.texts);
+    EXPECT_EQ(s.dlg.Outcome(), UpdateOutcome::Success);
+    EXPECT_TRUE(s.FlashHoldsImage());
+  }
+}
+
+// Four version requests without an accepted answer fall back to the
+// greeting. An answer that is there when the pass falls back (a refused
+// one) is then taken as the greeting, so the version is asked again at once.
+TEST(Connect, TextVersionAskedFourTimesThenTheGreetingAgain) {
+  struct Case {
+    int nIgnored;
+    int nRefused;
+    std::vector<SentText> texts;
+  };
+  const std::vector<SentText> fourVersions{kVersion, kVersion, kVersion, kVersion};
+  auto texts = [](std::initializer_list<std::vector<SentText>> parts) {
+    std::vector<SentText> all;
+    for (const std::vector<SentText>& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+  };
+  const Case cases[] = {
+      {4, 0, texts({{kGreeting}, fourVersions, {kGreeting, kVersion, kGreeting}})},
+      {3, 0, texts({{kGreeting}, fourVersions, {kVersion, kGreeting}})},
+      {0, 3, texts({{kGreeting}, fourVersions, {kVersion, kGreeting}})},
+      {0, 4, texts({{kGreeting}, fourVersions, {kVersion, kGreeting}})},
+      {0, 5, texts({{kGreeting}, fourVersions, {kVersion, kVersion, kGreeting}})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.nIgnored << " unanswered, " << c.nRefused << " refused");
+    loadersim::DeviceOptions options = DeviceFor(g_textSampleImage);
+    options.nIgnoredVersions = c.nIgnored;
+    options.nRefusedVersions = c.nRefused;
+    SimSession s(options, g_textSampleImage);
+    s.RunOneAttempt();
+    EXPECT_EQ(HandshakeTexts(s.link.written), c.texts);
+    EXPECT_EQ(s.dlg.Outcome(), UpdateOutcome::Success);
+  }
+}
+
+// :020000050702 goes out until it is answered C0, FC or 00, three times at
+// most; :020000050703 only to a device of class "58".
+TEST(Connect, TextControlRecordsFollowTheDevicesAnswers) {
+  struct Case {
+    const char* textClass;
+    const char* answer0702;  // "": none
+    int nDevType;
+    int n0702;
+    int n0703;
+  };
+  const Case cases[] = {
+      {"58", "C0", 0, 1, 1}, {"58", "FC", 0, 1, 1},  {"58", "00", 0, 1, 1},
+      {"58", "06", 0, 3, 1}, {"58", "", 0, 15, 1},  // three exchanges, each sending every 5 ticks in its 23
+      {"15", "C0", 1, 1, 0}, {"XY", "C0", -1, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "class " << c.textClass << ", 0702 answered '" << c.answer0702 << "'");
+    loadersim::DeviceOptions options = DeviceFor(g_textSampleImage);
+    options.strTextClass = c.textClass;
+    options.strAnswer0702 = c.answer0702;
+    SimSession s(options, g_textSampleImage);
+    s.RunOneAttempt();
+    EXPECT_EQ(s.dlg.m_nDevType, c.nDevType);
+    EXPECT_EQ(TimesSent(s.link.written, ":020000050000"), 1);
+    EXPECT_EQ(TimesSent(s.link.written, ":020000050701"), 1);
+    EXPECT_EQ(TimesSent(s.link.written, ":020000050702"), c.n0702);
+    EXPECT_EQ(TimesSent(s.link.written, ":020000050703"), c.n0703);
+    EXPECT_EQ(s.dlg.Outcome(), UpdateOutcome::Success);
+  }
+}
+
+// Every speed digit a version answer can offer: N<d>, then the port (and
+// the device) at the speed of the table; the update runs at that speed.
+TEST(Connect, TextSpeedDigitSwitchesTheLine) {
+  const int speeds[] = {9600, 19200, 57600, 38400, 9600, 9600, 9600, 9600, 9600, 9600};
+  for (int nDigit = 0; nDigit <= 9; ++nDigit) {
+    SCOPED_TRACE(nDigit);
+    loadersim::DeviceOptions options = DeviceFor(g_textSampleImage);
+    const std::string digit = std::to_string(nDigit);
+    options.strVersion = "F" + digit + "250301";
+    SimSession s(options, g_textSampleImage);
+    s.RunOneAttempt();
+    EXPECT_EQ(TimesSent(s.link.written, "N" + digit), 1);
+    ASSERT_EQ(s.link.opens.size(), 2u);
+    EXPECT_EQ(s.link.opens[1].nBaud, speeds[nDigit]);
+    EXPECT_EQ(s.device.DeviceBaud(), speeds[nDigit]);
+    EXPECT_EQ(s.dlg.Outcome(), UpdateOutcome::Success);
+    EXPECT_TRUE(s.FlashHoldsImage());
+  }
+}
+
+// The range reply's two fields, as "%X" reads the four characters at 2 and
+// at 6: a short reply gives the digits it has, a missing field keeps the
+// range as it was (0000 to FFFF at the start). The sample image lies at
+// 0x0203 to 0x038F.
+TEST(Connect, TextRangeReplyIsReadIntoTheRangeTest) {
+  struct Case {
+    const char* reply;
+    int nLo;
+    int nHi;
+    bool bFits;
+  };
+  const Case cases[] = {
+      {"00FC00FFFF", 0xFC00, 0xFFFF, true}, {"0002000300", 0x0200, 0x0300, false},
+      {"00FC0", 0x0FC0, 0xFFFF, true},      {"00FC00F", 0xFC00, 0x000F, true},
+      {"00", 0x0000, 0xFFFF, false},        {"00zz00FFFF", 0x0000, 0xFFFF, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reply);
+    loadersim::DeviceOptions options = DeviceFor(g_textSampleImage);
+    options.strRangeReply = c.reply;
+    SimSession s(options, g_textSampleImage);
+    s.RunOneAttempt();
+    EXPECT_EQ(s.dlg.m_nDevLo, c.nLo);
+    EXPECT_EQ(s.dlg.m_nDevHi, c.nHi);
+    EXPECT_EQ(s.dlg.Outcome(), c.bFits ? UpdateOutcome::Success : UpdateOutcome::ImageRefused);
+    EXPECT_EQ(s.device.WasWritten(), c.bFits);
   }
 }
 

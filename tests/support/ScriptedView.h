@@ -29,6 +29,7 @@ class CScriptedView final : public IUpdateView {
   void SetStatusText(const std::string& text) override { statusTexts.push_back(text); }
   void EnableButton(int nId, bool bEnable) override { (nId == 1 ? bNextEnabled : bExitEnabled) = bEnable; }
   void FocusButton(int nId) override { nFocus = nId; }
+  void FocusWindow() override { nFocus = 0; }
   int MessageBox(const std::string& text, const std::string& caption, UINT nType) override {
     boxes.push_back({text, caption, nType});
     if (boxAnswers.empty()) return 2;  // IDCANCEL
@@ -61,7 +62,7 @@ class CScriptedView final : public IUpdateView {
   std::vector<std::string> statusTexts;
   bool bNextEnabled = true;  // as the dialog template creates them: the
   bool bExitEnabled = true;  // window disables Next itself
-  int nFocus = 0;
+  int nFocus = -1;           // the button with the focus, 0 for the window itself
   std::vector<Box> boxes;
   std::deque<int> boxAnswers;
   std::vector<std::vector<std::string>> chooserRuns;

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "QtTestSupport.h"
+#include "res/DialogTemplates.h"
 #include "ui/qt/PortDialog.h"
 #include "ui/qt/QtMessageLoop.h"
 #include "ui/qt/QtUpdateView.h"
@@ -42,9 +43,15 @@ TEST_F(PortChooserTest, ListsTheEntriesAndPreselectsAValidIndexOnly) {
       EXPECT_EQ(pCombo->count(), 3);
       for (int i = 0; i < std::min(pCombo->count(), 3); ++i) EXPECT_EQ(pCombo->itemText(i).toStdString(), kPorts[i]);
       EXPECT_EQ(pCombo->currentIndex(), c.nShown) << "nSel " << c.nSel;
-      bool bBuddy = false;
-      for (QLabel* pLabel : dialog.findChildren<QLabel*>()) bBuddy = bBuddy || pLabel->buddy() == pCombo;
-      EXPECT_TRUE(bBuddy);
+      QLabel* pPortLabel = nullptr;
+      for (QLabel* pLabel : dialog.findChildren<QLabel*>()) {
+        if (pLabel->buddy() == pCombo) pPortLabel = pLabel;
+      }
+      ASSERT_NE(pPortLabel, nullptr);
+      // "Serial &Port:" ends where its cell ends, next to the field.
+      EXPECT_TRUE(pPortLabel->alignment().testFlag(Qt::AlignRight));
+      const dlg::Rect& cell = dlg::kPortLabel.rect;
+      EXPECT_EQ(pPortLabel->geometry().right() + 1, dlg::DluToPixelsX(cell.x + cell.cx));
       // A preselection is taken as it stands; otherwise pick the last one.
       if (c.nShown < 0) pCombo->setCurrentIndex(2);
       FindButton(dialog, "OK")->click();

@@ -201,6 +201,9 @@ TEST_F(WholeUpdate, TwoDevicesWithEnterThenExitByMouse) {
          bSawProgress = true;
          EXPECT_FALSE(w.Button(IDOK)->isEnabled());
          EXPECT_FALSE(w.Button(IDCANCEL)->isEnabled());
+         // Programming gives the window itself the keyboard focus, so Esc reaches it.
+         EXPECT_EQ(w.focusWidget(), &w);
+         EXPECT_EQ(QApplication::focusWidget(), &w);
          Screenshot(w, "programming");
        }},
       {"success", [this](CUpdateWindow& w) { return StatusIs(w, Shown(IDS_SUCCESS)); },

@@ -109,7 +109,7 @@ void CLoaderDevice::OnBlock(std::int64_t nAtUs, const BinaryPacket& request) {
     bGood = Unscramble(pValues, nAddress, block.data());
   } else {
     std::memcpy(block.data(), pValues, block.size());
-    bGood = Crc16Kermit(block) == (pValues[BINARY_RECORD_BYTES] | (pValues[BINARY_RECORD_BYTES + 1] << 8));
+    bGood = RecordSound(nAddress, pValues, BINARY_RECORD_BYTES);
   }
   bGood = bGood && WriteFlash(nAddress, block.data(), block.size());
   ReplyBinary(nAtUs, request.data[BP_REQ_CMD], bGood ? STATUS_ACCEPTED : STATUS_REFUSED);
@@ -121,6 +121,15 @@ void CLoaderDevice::OnBlock(std::int64_t nAtUs, const BinaryPacket& request) {
 // block (the CRC's high byte is not a full check of 128 bytes); the expected
 // flash, when known, tells which one the program used, else the first wins.
 bool CLoaderDevice::Unscramble(const std::uint8_t* pScrambled, std::uint32_t nAddress, std::uint8_t* pBlock) const {
+  if (!m_options.expectedRecords.empty()) {
+    // A table's last value is the release's own: it gives the key, and the
+    // block must be the table's.
+    const auto given = m_options.expectedRecords.find(static_cast<std::uint16_t>(nAddress));
+    if (given == m_options.expectedRecords.end() || given->second.size() != static_cast<std::size_t>(SCRAMBLE_INPUT))
+      return false;
+    UnscrambleBlock(pScrambled, pBlock, SCRAMBLED_BYTES, ScrambleKey(given->second.back(), SCRAMBLE_INPUT));
+    return std::equal(pBlock, pBlock + SCRAMBLED_BYTES, given->second.begin());
+  }
   std::array<std::uint8_t, SCRAMBLED_BYTES> candidate{};
   bool bFound = false;
   const bool bKnown = m_options.expectedFlash.size() == FLASH_SIZE;

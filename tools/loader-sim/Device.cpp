@@ -146,6 +146,16 @@ bool CLoaderDevice::DataArrived() {
   return !m_faults.Refuse(nData);
 }
 
+bool CLoaderDevice::RecordSound(std::uint32_t nAddress, const std::uint8_t* pValues, std::size_t nBytes) const {
+  if (m_options.expectedRecords.empty()) {
+    const unsigned nCrc = pValues[nBytes] | (pValues[nBytes + 1] << 8);
+    return Crc16Kermit(std::span<const std::uint8_t>(pValues, nBytes)) == nCrc;
+  }
+  const auto given = m_options.expectedRecords.find(static_cast<std::uint16_t>(nAddress));
+  return given != m_options.expectedRecords.end() && given->second.size() == nBytes + 2 &&
+         std::equal(given->second.begin(), given->second.end(), pValues);
+}
+
 bool CLoaderDevice::WriteFlash(std::uint32_t nAddress, const std::uint8_t* p, std::size_t n) {
   if (nAddress + n > FLASH_SIZE) return false;
   std::copy(p, p + n, m_flash.begin() + nAddress);

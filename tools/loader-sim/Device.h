@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -37,9 +38,15 @@ struct DeviceOptions {
   std::uint8_t nClass8 = 0x1A;         // binary: byte 8 of the information answer
   std::uint8_t nClass9 = 0x20;         // binary: byte 9
   std::string strTextClass = "58";     // text: answer code to ":020000050000"
+  std::string strAnswer0702 = "C0";    // text: answer code to ":020000050702"; empty: no answer
   std::uint16_t nReservedLo = 0xFC00;  // text: the range the device keeps for itself
   std::uint16_t nReservedHi = 0xFFFF;
+  std::string strRangeReply;            // text: the range reply's text; empty: "00", then LO and HI
   std::string strVersion = "F3250301";  // text: answer to "v1"; "v" gets the date after "F<d>"
+  int nNakGreetings = 0;                // text: the first N greetings answered by a lone NAK
+  int nNakVersions = 0;                 // text: the first N version requests answered by a lone NAK
+  int nIgnoredVersions = 0;             // text: then N version requests not answered at all
+  int nRefusedVersions = 0;             // text: then N version answers the program refuses (no date)
   std::int64_t nPowerOnMs = 0;          // silent until then
   std::int64_t nAnswerMs = 2;           // time from a request's last byte to its answer
   int nBaud = 0;                        // starting speed; 0: 9600, or 38400 with lumatra
@@ -49,6 +56,10 @@ struct DeviceOptions {
   FaultOptions faults;
   // When given (64 KiB), picks between the two keys that fit a scrambled block.
   std::vector<std::uint8_t> expectedFlash;
+  // A release delivered as a table: each record's address and all its values.
+  // When given, a record or block is good when it carries exactly these values
+  // (the values after the data are the release's, not a CRC worked out).
+  std::map<std::uint16_t, std::vector<std::uint8_t>> expectedRecords;
 };
 
 class CLoaderDevice {
@@ -71,6 +82,7 @@ class CLoaderDevice {
 
   const std::vector<std::uint8_t>& Flash() const { return m_flash; }
   bool InLoader() const;                             // powered and not yet left on "Q"
+  bool LeftLoader() const { return m_bLeft; }        // left on "Q"
   bool WasWritten() const { return m_nWrites > 0; }  // took a record or block
   bool LineHungUp() const { return m_bHungUp; }      // the hang-up fault struck
   int DeviceBaud() const { return m_nDeviceBaud; }
@@ -92,6 +104,8 @@ class CLoaderDevice {
   void SendWakeAck(std::int64_t nAtUs);
   std::int64_t NextTimerUs() const;
   bool WriteFlash(std::uint32_t nAddress, const std::uint8_t* p, std::size_t n);
+  // The record's values are sound: as the table gives them, else by their CRC.
+  bool RecordSound(std::uint32_t nAddress, const std::uint8_t* pValues, std::size_t nBytes) const;
 
   // TextDevice.cpp
   void TextByte(std::int64_t nAtUs, std::uint8_t b);
@@ -100,6 +114,9 @@ class CLoaderDevice {
   void OnControlRecord(std::int64_t nAtUs, std::string_view text);
   void OnTextRecord(std::int64_t nAtUs, std::string_view text);
   void ReplyText(std::int64_t nAtUs, std::string_view text, int nBaudAfter = 0);
+  void OnGreeting(std::int64_t nAtUs);
+  void OnVersionRequest(std::int64_t nAtUs, std::string_view text);
+  bool LoneNak(std::int64_t nAtUs, int& nGiven, int nWanted);
 
   // BinaryDevice.cpp
   void BinaryByte(std::int64_t nAtUs, std::uint8_t b);
@@ -142,6 +159,10 @@ class CLoaderDevice {
   bool m_bUpperHalf = false;
   // Text: "L" after an accepted version request asks for the range.
   bool m_bVersionAnswered = false;
+  int m_nGreetingNaks = 0;  // lone NAKs given so far for greetings
+  int m_nVersionNaks = 0;   // and for version requests
+  int m_nVersionsIgnored = 0;
+  int m_nVersionsRefused = 0;
 };
 
 // The device's flash as the image would leave it (erased where it gives nothing).

@@ -18,6 +18,8 @@ constexpr std::string_view USAGE =
     "  --com-dir DIR         directory for the comN link (must exist)\n"
     "  --com N               port number, 1 to 9\n"
     "  --expect FILE.hex     the release the flash should hold (Intel HEX)\n"
+    "  --expect-table FILE   the release as a table of records (AAAA: VV VV ...): records and\n"
+    "                        blocks must carry exactly its values (instead of --expect)\n"
     "  --expect-match        exit status 0 only when the flash holds it\n"
     "  --flash-out FILE      write the 64 KiB flash to FILE at the end\n"
     "device:\n"
@@ -28,9 +30,15 @@ constexpr std::string_view USAGE =
     "  --adr16               binary: blocks with address bit 15 (command 0x0E)\n"
     "  --address XY          two address characters (default AA)\n"
     "  --class B8,B9         binary: bytes 8 and 9 of the information answer, hex (default 1A,20)\n"
-    "  --text-class CC       text: answer to :020000050000 (default 58)\n"
+    "  --text-class TEXT     text: answer code to :020000050000 (default 58)\n"
+    "  --answer-0702 TEXT    text: answer code to :020000050702, or none (default C0)\n"
     "  --range LO-HI         text: reserved range, hex (default FC00-FFFF)\n"
+    "  --range-reply TEXT    text: the whole range reply instead (e.g. 00FC0 for a short one)\n"
     "  --version TEXT        text: answer to v1; v gets the date after F<d> (default F3250301)\n"
+    "  --nak-greeting N      text: answer the first N greetings with a lone NAK\n"
+    "  --nak-version N       text: answer the first N version requests with a lone NAK\n"
+    "  --ignore-version N    text: then leave N version requests unanswered\n"
+    "  --refuse-version N    text: then answer N version requests without a date (refused)\n"
     "  --power-on-ms N       silent for N ms from the start (default 0)\n"
     "  --answer-ms N         time to answer a request (default 2)\n"
     "  --baud N              the device's starting speed (default 9600, 38400 with --lumatra)\n"
@@ -101,6 +109,15 @@ bool ParseCount(std::string_view text, T& value, long long nMax = 86400000) {
   return true;
 }
 
+// A reply text the device can frame: printable, not too long.
+bool IsReplyText(std::string_view text) {
+  if (text.size() > 100) return false;
+  for (const char c : text) {
+    if (static_cast<unsigned char>(c) < 0x20) return false;
+  }
+  return true;
+}
+
 bool IsPrintableAddress(std::string_view text) {
   return text.size() == 2 && text[0] > 0x20 && text[0] < 0x7F && text[1] > 0x20 && text[1] < 0x7F;
 }
@@ -112,6 +129,7 @@ const std::map<std::string_view, Setter>& ValueOptions() {
       {"--com-dir", [](SimOptions& o, std::string_view v) { return !(o.strComDir = v).empty(); }},
       {"--com", [](SimOptions& o, std::string_view v) { return ParseCount(v, o.nCom, 9) && o.nCom >= 1; }},
       {"--expect", [](SimOptions& o, std::string_view v) { return !(o.strExpect = v).empty(); }},
+      {"--expect-table", [](SimOptions& o, std::string_view v) { return !(o.strExpectTable = v).empty(); }},
       {"--flash-out", [](SimOptions& o, std::string_view v) { return !(o.strFlashOut = v).empty(); }},
       {"--family",
        [](SimOptions& o, std::string_view v) {
@@ -132,8 +150,21 @@ const std::map<std::string_view, Setter>& ValueOptions() {
                 ParseHexByte(v.substr(comma + 1), o.device.nClass9);
        }},
       {"--text-class",
-       [](SimOptions& o, std::string_view v) { return v.size() == 2 && !(o.device.strTextClass = v).empty(); }},
+       [](SimOptions& o, std::string_view v) { return IsReplyText(v) && !(o.device.strTextClass = v).empty(); }},
+      {"--answer-0702",
+       [](SimOptions& o, std::string_view v) {
+         o.device.strAnswer0702 = v == "none" ? std::string_view() : v;
+         return IsReplyText(v) && !v.empty();
+       }},
       {"--range", [](SimOptions& o, std::string_view v) { return ParseRange(v, o.device); }},
+      {"--range-reply",
+       [](SimOptions& o, std::string_view v) { return IsReplyText(v) && !(o.device.strRangeReply = v).empty(); }},
+      {"--nak-greeting", [](SimOptions& o, std::string_view v) { return ParseCount(v, o.device.nNakGreetings, 1000); }},
+      {"--nak-version", [](SimOptions& o, std::string_view v) { return ParseCount(v, o.device.nNakVersions, 1000); }},
+      {"--ignore-version",
+       [](SimOptions& o, std::string_view v) { return ParseCount(v, o.device.nIgnoredVersions, 1000); }},
+      {"--refuse-version",
+       [](SimOptions& o, std::string_view v) { return ParseCount(v, o.device.nRefusedVersions, 1000); }},
       {"--version",
        [](SimOptions& o, std::string_view v) {
          return !v.empty() && v.size() <= 100 && !(o.device.strVersion = v).empty();
@@ -212,8 +243,10 @@ SimCommandLine ParseSimCommandLine(std::span<const std::string_view> args) {
   if (o.bHelp) return result;
   if (o.strComDir.empty() || o.nCom == 0) {
     result.error = "--com-dir and --com are required";
-  } else if (o.bExpectMatch && o.strExpect.empty()) {
-    result.error = "--expect-match needs --expect FILE.hex";
+  } else if (!o.strExpect.empty() && !o.strExpectTable.empty()) {
+    result.error = "--expect and --expect-table are two ways to give one release: give one";
+  } else if (o.bExpectMatch && o.strExpect.empty() && o.strExpectTable.empty()) {
+    result.error = "--expect-match needs --expect FILE.hex or --expect-table FILE";
   } else {
     result.error = CheckFamily(o);
   }

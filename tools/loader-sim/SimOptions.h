@@ -13,9 +13,10 @@ struct SimOptions {
   DeviceOptions device;
   std::string strComDir;
   int nCom = 0;
-  std::string strExpect;      // Intel HEX of the release the flash should hold
-  bool bExpectMatch = false;  // exit status 0 only on a match
-  std::string strFlashOut;    // write the flash here at the end
+  std::string strExpect;       // Intel HEX of the release the flash should hold
+  std::string strExpectTable;  // or the release as a table of records, checked as given
+  bool bExpectMatch = false;   // exit status 0 only on a match
+  std::string strFlashOut;     // write the flash here at the end
   bool bHelp = false;
 };
 

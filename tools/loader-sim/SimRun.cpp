@@ -66,6 +66,9 @@ class CSimLoop {
     for (;;) {
       const std::int64_t nNowUs = NowUs(start);
       const bool bIdle = m_line.Idle();
+      // What the program wrote just before it closed the line (its closing
+      // "Q") still reaches the device.
+      if (bIdle) TakeReceived(nNowUs);
       if (bIdle ? Finished(nNowUs / 1000) : (m_nClosedSince = -1, false)) return;
       if (!bIdle) Serve(nNowUs);
       if (m_device.LineHungUp()) {
@@ -94,12 +97,16 @@ class CSimLoop {
       m_out << "kelvora-loader-sim: line " << settings.nBaud << " bit/s, " << settings.nStopBits
             << " stop bit(s); device at " << m_device.DeviceBaud() << " bit/s" << std::endl;
     }
-    for (std::size_t n = m_line.Read(m_rx.data(), m_rx.size()); n > 0; n = m_line.Read(m_rx.data(), m_rx.size())) {
-      m_device.ReceiveUs(nNowUs, m_rx.data(), n);
-    }
+    TakeReceived(nNowUs);
     m_tx.clear();
     m_device.TransmitUs(nNowUs, m_tx);
     if (!m_tx.empty()) m_line.Write(m_tx.data(), m_tx.size());
+  }
+
+  void TakeReceived(std::int64_t nNowUs) {
+    for (std::size_t n = m_line.Read(m_rx.data(), m_rx.size()); n > 0; n = m_line.Read(m_rx.data(), m_rx.size())) {
+      m_device.ReceiveUs(nNowUs, m_rx.data(), n);
+    }
   }
 
   // Sleeps until bytes arrive, the device has something due, or a signal;
@@ -130,23 +137,56 @@ class CSimLoop {
   std::vector<std::uint8_t> m_tx;
 };
 
+const std::string& ExpectedPath(const SimOptions& options) {
+  return options.strExpect.empty() ? options.strExpectTable : options.strExpect;
+}
+
+// The release the flash should hold, from --expect or --expect-table; a table
+// also tells the device every record's values. False when a file is refused.
+bool LoadExpected(const SimOptions& options, SimOptions& effective, std::optional<mkimage::SparseMemory>& release,
+                  std::ostream& err) {
+  std::string error;
+  if (!options.strExpect.empty()) {
+    release = LoadRelease(options.strExpect, error);
+  } else if (!options.strExpectTable.empty()) {
+    const std::size_t nValues = (options.device.family == Family::Text ? TEXT_RECORD_BYTES : BINARY_RECORD_BYTES) + 2;
+    if (const auto table = LoadReleaseTable(options.strExpectTable, nValues, error)) {
+      for (const mkimage::TableRecord& record : *table)
+        effective.device.expectedRecords[record.address] = record.values;
+      release = TableMemory(*table);
+    }
+  } else {
+    return true;
+  }
+  if (!release) {
+    err << "kelvora-loader-sim: " << error << '\n';
+    return false;
+  }
+  effective.device.expectedFlash = ReleaseFlash(*release);
+  return true;
+}
+
 int Verdict(const SimOptions& options, const CLoaderDevice& device, const std::optional<mkimage::SparseMemory>& release,
             std::ostream& out, std::ostream& err) {
   int nStatus = 0;
   if (release) {
     const int nAt = FirstDifference(device.Flash(), *release);
     if (nAt < 0) {
-      out << "verdict: match: the flash holds " << options.strExpect << '\n';
+      out << "verdict: match: the flash holds " << ExpectedPath(options) << '\n';
     } else {
       char text[32];
       std::snprintf(text, sizeof text, "0x%04X", static_cast<unsigned>(nAt));
-      out << "verdict: differs: the flash differs from " << options.strExpect << " first at " << text << '\n';
+      out << "verdict: differs: the flash differs from " << ExpectedPath(options) << " first at " << text << '\n';
       nStatus = options.bExpectMatch ? EXIT_MISMATCH : 0;
     }
   } else {
     out << "verdict: " << (device.WasWritten() ? "written" : "not written") << " (no --expect to compare with)\n";
   }
-  out << "device " << (device.InLoader() ? "still in its loader" : "left its loader or never started") << '\n';
+  // The text family's closing "Q" sends the device on to its firmware.
+  const char* pszLoader = device.LeftLoader() ? "left its loader on \"Q\""
+                          : device.InLoader() ? "still in its loader"
+                                              : "never switched on";
+  out << "device " << pszLoader << '\n';
   std::string error;
   if (!options.strFlashOut.empty() && !WriteFlashFile(options.strFlashOut, device.Flash(), error)) {
     err << "kelvora-loader-sim: " << error << '\n';
@@ -160,15 +200,7 @@ int Verdict(const SimOptions& options, const CLoaderDevice& device, const std::o
 int RunSim(const SimOptions& options, std::ostream& out, std::ostream& err) {
   std::optional<mkimage::SparseMemory> release;
   SimOptions effective = options;
-  if (!options.strExpect.empty()) {
-    std::string error;
-    release = LoadRelease(options.strExpect, error);
-    if (!release) {
-      err << "kelvora-loader-sim: " << error << '\n';
-      return EXIT_USAGE;
-    }
-    effective.device.expectedFlash = ReleaseFlash(*release);
-  }
+  if (!LoadExpected(options, effective, release, err)) return EXIT_USAGE;
   // Paced bytes are due to the microsecond; the default timer slack (50 us)
   // would make every answer late by that much.
   prctl(PR_SET_TIMERSLACK, 1UL);

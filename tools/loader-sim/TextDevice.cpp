@@ -12,6 +12,8 @@ namespace {
 constexpr std::string_view REPLY_ACK = "0006";
 constexpr std::string_view REPLY_NAK = "0015";
 constexpr std::string_view REPLY_GREETING = "00LD";
+// A version answer without a date: the program asks again.
+constexpr std::string_view REPLY_NO_VERSION = "000000";
 
 constexpr std::size_t RECORD_VALUES = TEXT_RECORD_DATA;  // 16 bytes and their CRC
 constexpr std::size_t RECORD_TEXT = 1 + 2 + 4 + 2 + 2 * RECORD_VALUES;
@@ -73,18 +75,44 @@ void CLoaderDevice::TextByte(std::int64_t nAtUs, std::uint8_t b) {
   if ((nBits & RX_COMPLETE) != 0 && FrameArrived(nAtUs)) OnTextRequest(nAtUs, m_textRx.Text());
 }
 
+// A lone NAK in place of the answer, while fewer than nWanted were given.
+bool CLoaderDevice::LoneNak(std::int64_t nAtUs, int& nGiven, int nWanted) {
+  if (nGiven >= nWanted) return false;
+  ++nGiven;
+  Answer(nAtUs, &NAK, 1);
+  return true;
+}
+
+// "L": the greeting, or once the version was answered, the reserved range.
+void CLoaderDevice::OnGreeting(std::int64_t nAtUs) {
+  if (!m_bVersionAnswered) {
+    if (LoneNak(nAtUs, m_nGreetingNaks, m_options.nNakGreetings)) return;
+    return ReplyText(nAtUs, REPLY_GREETING);
+  }
+  if (!m_options.strRangeReply.empty()) return ReplyText(nAtUs, m_options.strRangeReply);
+  char range[16];
+  std::snprintf(range, sizeof range, "00%04X%04X", static_cast<unsigned>(m_options.nReservedLo),
+                static_cast<unsigned>(m_options.nReservedHi));
+  ReplyText(nAtUs, range);
+}
+
+void CLoaderDevice::OnVersionRequest(std::int64_t nAtUs, std::string_view text) {
+  if (LoneNak(nAtUs, m_nVersionNaks, m_options.nNakVersions)) return;
+  if (m_nVersionsIgnored < m_options.nIgnoredVersions) {
+    ++m_nVersionsIgnored;
+    return;
+  }
+  if (m_nVersionsRefused < m_options.nRefusedVersions) {
+    ++m_nVersionsRefused;
+    return ReplyText(nAtUs, REPLY_NO_VERSION);
+  }
+  m_bVersionAnswered = true;
+  ReplyText(nAtUs, text == "v1" ? std::string_view(m_options.strVersion) : VersionDate(m_options.strVersion));
+}
+
 void CLoaderDevice::OnTextRequest(std::int64_t nAtUs, std::string_view text) {
-  if (text == "L") {
-    if (!m_bVersionAnswered) return ReplyText(nAtUs, REPLY_GREETING);
-    char range[16];
-    std::snprintf(range, sizeof range, "00%04X%04X", static_cast<unsigned>(m_options.nReservedLo),
-                  static_cast<unsigned>(m_options.nReservedHi));
-    return ReplyText(nAtUs, range);
-  }
-  if (text == "v1" || text == "v") {
-    m_bVersionAnswered = true;
-    return ReplyText(nAtUs, text == "v1" ? std::string_view(m_options.strVersion) : VersionDate(m_options.strVersion));
-  }
+  if (text == "L") return OnGreeting(nAtUs);
+  if (text == "v1" || text == "v") return OnVersionRequest(nAtUs, text);
   if (text.size() == 2 && text[0] == 'N' && text[1] >= '0' && text[1] <= '9') {
     // The acknowledgement still goes out at the old speed.
     return ReplyText(nAtUs, REPLY_ACK, SpeedForDigit(text[1] - '0'));
@@ -109,7 +137,9 @@ void CLoaderDevice::OnControlRecord(std::int64_t nAtUs, std::string_view text) {
   if (nType == 0x01 || nType == 0x33) return ReplyText(nAtUs, REPLY_ACK);
   if (nType == 0x05 && bData) {
     if (nData == 0x0000) return ReplyText(nAtUs, "00" + m_options.strTextClass);
-    return ReplyText(nAtUs, nData == 0x0702 ? "00C0" : REPLY_ACK);
+    if (nData != 0x0702) return ReplyText(nAtUs, REPLY_ACK);
+    if (!m_options.strAnswer0702.empty()) ReplyText(nAtUs, "00" + m_options.strAnswer0702);
+    return;
   }
   if (nType == 0x21 && bData) {
     // The CRC-16 of the flash over the asked range, as the image's checksum is made.
@@ -136,12 +166,11 @@ void CLoaderDevice::OnTextRecord(std::int64_t nAtUs, std::string_view text) {
     if (!m_bHungUp) ReplyText(nAtUs, REPLY_NAK);
     return;
   }
-  const std::span<const std::uint8_t> bytes(values.data(), TEXT_RECORD_BYTES);
-  const unsigned nCrc = values[TEXT_RECORD_BYTES] | (values[TEXT_RECORD_BYTES + 1] << 8);
   // The loader keeps its own range: a record reaching into it is refused.
   const unsigned nLast = nAddress + TEXT_RECORD_BYTES - 1;
   const bool bReserved = nAddress <= m_options.nReservedHi && nLast >= m_options.nReservedLo;
-  const bool bGood = Crc16Kermit(bytes) == nCrc && !bReserved && WriteFlash(nAddress, bytes.data(), bytes.size());
+  const bool bGood = RecordSound(nAddress, values.data(), TEXT_RECORD_BYTES) && !bReserved &&
+                     WriteFlash(nAddress, values.data(), TEXT_RECORD_BYTES);
   ReplyText(nAtUs, bGood ? REPLY_ACK : REPLY_NAK);
 }
 

@@ -8,7 +8,9 @@
 
 namespace loadersim {
 
-std::optional<mkimage::SparseMemory> LoadRelease(const std::string& strPath, std::string& error) {
+namespace {
+
+std::optional<std::string> ReadText(const std::string& strPath, std::string& error) {
   std::ifstream file(strPath, std::ios::binary);
   std::ostringstream text;
   if (file) text << file.rdbuf();
@@ -16,7 +18,37 @@ std::optional<mkimage::SparseMemory> LoadRelease(const std::string& strPath, std
     error = strPath + ": cannot read the file";
     return std::nullopt;
   }
-  mkimage::HexReadResult read = mkimage::ReadIntelHex(text.str());
+  return text.str();
+}
+
+}  // namespace
+
+std::optional<std::vector<mkimage::TableRecord>> LoadReleaseTable(const std::string& strPath, std::size_t nValues,
+                                                                  std::string& error) {
+  const std::optional<std::string> text = ReadText(strPath, error);
+  if (!text) return std::nullopt;
+  mkimage::TableReadResult read = mkimage::ReadImageTable(*text, nValues);
+  if (read.error) {
+    error = strPath + ":" + std::to_string(read.error->line) + ": not a valid table of records: " + read.error->message;
+    return std::nullopt;
+  }
+  return std::move(read.records);
+}
+
+mkimage::SparseMemory TableMemory(const std::vector<mkimage::TableRecord>& table) {
+  mkimage::SparseMemory memory;
+  for (const mkimage::TableRecord& record : table) {
+    for (std::size_t i = 0; i + 2 < record.values.size() && record.address + i < FLASH_SIZE; ++i) {
+      memory.Set(static_cast<std::uint16_t>(record.address + i), record.values[i]);
+    }
+  }
+  return memory;
+}
+
+std::optional<mkimage::SparseMemory> LoadRelease(const std::string& strPath, std::string& error) {
+  const std::optional<std::string> text = ReadText(strPath, error);
+  if (!text) return std::nullopt;
+  mkimage::HexReadResult read = mkimage::ReadIntelHex(*text);
   if (read.error) {
     error = strPath + ":" + std::to_string(read.error->line) + ": not valid Intel HEX: " + read.error->message;
     return std::nullopt;

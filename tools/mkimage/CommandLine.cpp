@@ -15,11 +15,17 @@ namespace {
 
 constexpr std::string_view kUsage =
     "usage: mkimage --hex FILE --name NAME --kind KIND --out FILE [--symbol NAME] [--checksum N]\n"
+    "       mkimage --table FILE --name NAME --kind KIND --out FILE [--symbol NAME] [--checksum N]\n"
+    "               [--hex-out FILE]\n"
     "       mkimage --sample --out FILE [--symbol NAME]\n"
     "       mkimage --write-sample-hex FILE\n"
     "\n"
     "Writes a C++ source defining the firmware image compiled into the program.\n"
-    "  --hex FILE               the release as an Intel HEX file (addresses 0x0000..0xFFFF)\n"
+    "  --hex FILE               the release as an Intel HEX file (addresses 0x0000..0xFFFF); the\n"
+    "                           two values after each record's data are its CRC-16, worked out\n"
+    "  --table FILE             the release as a table of records, embedded as given: lines\n"
+    "                           'AAAA: VV VV ...' with 130 (binary) or 18 (text) values each\n"
+    "  --hex-out FILE           with --table: also write the records' data bytes as Intel HEX\n"
     "  --name NAME              the release's name, printable ASCII\n"
     "  --kind KIND              0xD721 (text family), 0xD723 or 0xD724 (binary family)\n"
     "  --checksum N             text family: the checksum that comes with the release, embedded\n"
@@ -32,8 +38,9 @@ constexpr std::string_view kUsage =
 using Values = std::map<std::string_view, std::string>;
 
 bool TakesValue(std::string_view option) {
-  return option == "--hex" || option == "--name" || option == "--kind" || option == "--out" || option == "--symbol" ||
-         option == "--write-sample-hex" || option == "--checksum";
+  return option == "--hex" || option == "--table" || option == "--hex-out" || option == "--name" ||
+         option == "--kind" || option == "--out" || option == "--symbol" || option == "--write-sample-hex" ||
+         option == "--checksum";
 }
 
 std::string CollectValues(std::span<const std::string_view> args, Values& values) {
@@ -80,12 +87,18 @@ std::string Require(const Values& values, std::initializer_list<std::string_view
   return {};
 }
 
-std::string ReadHexMode(const Values& values, Options& options) {
-  if (auto fault = OnlyWith(values, {"--hex", "--name", "--kind", "--out", "--symbol", "--checksum"}, "--hex");
+// --hex or --table: a release with its name and kind.
+std::string ReadReleaseMode(const Values& values, Options& options) {
+  const bool bTable = options.mode == Mode::Table;
+  const std::string_view mode = bTable ? "--table" : "--hex";
+  if (auto fault =
+          bTable
+              ? OnlyWith(values, {"--table", "--name", "--kind", "--out", "--symbol", "--checksum", "--hex-out"}, mode)
+              : OnlyWith(values, {"--hex", "--name", "--kind", "--out", "--symbol", "--checksum"}, mode);
       !fault.empty()) {
     return fault;
   }
-  if (auto fault = Require(values, {"--name", "--kind", "--out"}, "--hex"); !fault.empty()) return fault;
+  if (auto fault = Require(values, {"--name", "--kind", "--out"}, mode); !fault.empty()) return fault;
   const std::optional<std::uint16_t> kind = ParseNumber(values.at("--kind"));
   if (!kind) return "kind '" + values.at("--kind") + "' is not a number; use 0xD721, 0xD723 or 0xD724";
   if (auto fault = CheckKind(*kind)) return *fault;
@@ -95,7 +108,12 @@ std::string ReadHexMode(const Values& values, Options& options) {
     options.checksum = ParseNumber(values.at("--checksum"));
     if (!options.checksum) return "checksum '" + values.at("--checksum") + "' is not a 16-bit number";
   }
-  options.hexPath = values.at("--hex");
+  if (bTable) {
+    options.tablePath = values.at("--table");
+    if (values.contains("--hex-out")) options.hexOutPath = values.at("--hex-out");
+  } else {
+    options.hexPath = values.at("--hex");
+  }
   options.name = values.at("--name");
   options.kind = *kind;
   return {};
@@ -114,15 +132,16 @@ std::string ReadOutput(const Values& values, Options& options) {
 
 std::string ReadMode(const Values& values, Options& options) {
   if (values.contains("--help") || values.contains("-h")) return {};
-  const int modes = values.contains("--hex") + values.contains("--sample") + values.contains("--write-sample-hex");
-  if (modes != 1) return "give exactly one of --hex, --sample or --write-sample-hex";
+  const int modes = values.contains("--hex") + values.contains("--table") + values.contains("--sample") +
+                    values.contains("--write-sample-hex");
+  if (modes != 1) return "give exactly one of --hex, --table, --sample or --write-sample-hex";
   if (values.contains("--write-sample-hex")) {
     options.mode = Mode::WriteSampleHex;
     options.hexPath = values.at("--write-sample-hex");
     return OnlyWith(values, {"--write-sample-hex"}, "--write-sample-hex");
   }
-  options.mode = values.contains("--hex") ? Mode::Hex : Mode::Sample;
-  const std::string fault = options.mode == Mode::Hex ? ReadHexMode(values, options) : ReadSampleMode(values);
+  options.mode = values.contains("--hex") ? Mode::Hex : values.contains("--table") ? Mode::Table : Mode::Sample;
+  const std::string fault = options.mode == Mode::Sample ? ReadSampleMode(values) : ReadReleaseMode(values, options);
   return fault.empty() ? ReadOutput(values, options) : fault;
 }
 

@@ -9,11 +9,13 @@
 
 namespace mkimage {
 
-enum class Mode { Help, Hex, Sample, WriteSampleHex };
+enum class Mode { Help, Hex, Table, Sample, WriteSampleHex };
 
 struct Options {
   Mode mode = Mode::Help;
-  std::string hexPath;  // Hex: the release; WriteSampleHex: the file to write
+  std::string hexPath;     // Hex: the release; WriteSampleHex: the file to write
+  std::string tablePath;   // Table: the release as a table of records
+  std::string hexOutPath;  // Table: also write the records' data bytes here as Intel HEX
   std::string name;
   std::uint16_t kind = 0;
   std::string outPath;  // the generated source

@@ -60,6 +60,39 @@ std::optional<std::string> CheckName(std::string_view name) {
   return std::nullopt;
 }
 
+std::size_t RecordValues(std::uint16_t kind) {
+  return (IsBinaryKind(kind) ? BINARY_RECORD_BYTES : TEXT_RECORD_BYTES) + 2;
+}
+
+SparseMemory RecordMemory(const std::vector<BuiltRecord>& records) {
+  SparseMemory memory;
+  for (const BuiltRecord& record : records) {
+    for (std::size_t i = 0; i < record.bytes.size() && record.address + i < SparseMemory::kSize; ++i) {
+      memory.Set(static_cast<std::uint16_t>(record.address + i), record.bytes[i]);
+    }
+  }
+  return memory;
+}
+
+BuildResult BuildTableImage(const std::vector<TableRecord>& table, std::uint16_t kind, std::string name) {
+  BuildResult result;
+  if (auto fault = CheckKind(kind)) return {{}, *fault};
+  if (auto fault = CheckName(name)) return {{}, *fault};
+  if (table.empty()) return {{}, "no data: the table gives no records"};
+  const std::size_t size = RecordValues(kind) - 2;
+  for (const TableRecord& row : table) {
+    if (row.values.size() != size + 2) return {{}, "a record of the table has the wrong number of values"};
+    const auto crc = static_cast<std::uint16_t>(row.values[size] | (row.values[size + 1] << 8));
+    result.image.records.push_back(
+        {row.address, {row.values.begin(), row.values.begin() + static_cast<long>(size)}, crc});
+  }
+  result.image.name = std::move(name);
+  result.image.kind = kind;
+  result.image.checksum =
+      kind == IMAGE_KIND_TEXT ? SpanChecksum(RecordMemory(result.image.records), result.image.records) : 0;
+  return result;
+}
+
 BuildResult BuildImage(const SparseMemory& memory, std::uint16_t kind, std::string name) {
   BuildResult result;
   if (auto fault = CheckKind(kind)) return {{}, *fault};

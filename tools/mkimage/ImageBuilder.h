@@ -10,13 +10,14 @@
 #include <vector>
 
 #include "tools/mkimage/SparseMemory.h"
+#include "tools/mkimage/TableReader.h"
 
 namespace mkimage {
 
 struct BuiltRecord {
   std::uint16_t address;
   std::vector<std::uint8_t> bytes;  // 128 (binary family) or 16 (text family)
-  std::uint16_t crc;                // CRC-16/KERMIT of bytes
+  std::uint16_t crc;                // the two values after the bytes: their CRC-16/KERMIT, or a table's own
 };
 
 struct BuiltImage {
@@ -39,5 +40,16 @@ std::optional<std::string> CheckName(std::string_view name);
 // Records are the aligned blocks of the family's size that hold any given
 // byte, in address order; bytes not given are 0xFF.
 BuildResult BuildImage(const SparseMemory& memory, std::uint16_t kind, std::string name);
+
+// A release delivered as a table: its records as given, every value
+// unchanged. The text family's checksum is worked out from the records' data
+// bytes as for a HEX release.
+BuildResult BuildTableImage(const std::vector<TableRecord>& table, std::uint16_t kind, std::string name);
+
+// How many values a record of the kind has: its data bytes and two more.
+std::size_t RecordValues(std::uint16_t kind);
+
+// The data bytes of the records as device memory (Intel HEX for the emulator).
+SparseMemory RecordMemory(const std::vector<BuiltRecord>& records);
 
 }  // namespace mkimage

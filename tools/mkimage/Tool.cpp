@@ -14,17 +14,19 @@
 #include "tools/mkimage/IntelHexWriter.h"
 #include "tools/mkimage/SampleRelease.h"
 #include "tools/mkimage/SourceWriter.h"
+#include "tools/mkimage/TableReader.h"
 
 namespace mkimage {
 
 namespace {
 
-std::optional<std::string> ReadFile(const std::string& path, std::ostream& err) {
+std::optional<std::string> ReadFile(const std::string& path, std::string_view option, std::ostream& err) {
   std::ifstream file(path, std::ios::binary);
   std::ostringstream text;
   if (file) text << file.rdbuf();
   if (!file) {
-    err << "mkimage: error: cannot read " << path << ": " << std::strerror(errno) << "; check the --hex path\n";
+    err << "mkimage: error: cannot read " << path << ": " << std::strerror(errno) << "; check the " << option
+        << " path\n";
     return std::nullopt;
   }
   return text.str();
@@ -62,14 +64,9 @@ void WarnIfPastLimit(const BuiltImage& image, std::string_view origin, std::ostr
   err << origin << text;
 }
 
-int Generate(const std::string& hexText, const std::string& origin, std::string name, std::uint16_t kind,
-             const Options& options, std::ostream& out, std::ostream& err) {
-  const HexReadResult read = ReadIntelHex(hexText);
-  if (read.error) {
-    err << origin << ':' << read.error->line << ": error: " << read.error->message << '\n';
-    return kExitFailure;
-  }
-  BuildResult built = BuildImage(read.memory, kind, std::move(name));
+// The checksum given with the release, the image's source, and with a table
+// the records' data as Intel HEX.
+int Emit(BuildResult& built, const std::string& origin, const Options& options, std::ostream& out, std::ostream& err) {
   if (!built.error.empty()) {
     err << "mkimage: error: " << built.error << '\n';
     return kExitFailure;
@@ -85,7 +82,31 @@ int Generate(const std::string& hexText, const std::string& origin, std::string 
   }
   const std::string fileName = std::filesystem::path(origin).filename().string();
   const std::string source = WriteImageSource(image, options.symbol, fileName);
-  return WriteFile(options.outPath, source, err) ? 0 : kExitFailure;
+  if (!WriteFile(options.outPath, source, err)) return kExitFailure;
+  if (options.hexOutPath.empty()) return 0;
+  return WriteFile(options.hexOutPath, WriteIntelHex(RecordMemory(image.records)), err) ? 0 : kExitFailure;
+}
+
+int Generate(const std::string& hexText, const std::string& origin, std::string name, std::uint16_t kind,
+             const Options& options, std::ostream& out, std::ostream& err) {
+  const HexReadResult read = ReadIntelHex(hexText);
+  if (read.error) {
+    err << origin << ':' << read.error->line << ": error: " << read.error->message << '\n';
+    return kExitFailure;
+  }
+  BuildResult built = BuildImage(read.memory, kind, std::move(name));
+  return Emit(built, origin, options, out, err);
+}
+
+int GenerateFromTable(const std::string& tableText, const Options& options, std::ostream& out, std::ostream& err) {
+  const TableReadResult read = ReadImageTable(tableText, RecordValues(options.kind));
+  if (read.error) {
+    err << options.tablePath << ':' << read.error->line << ": error: " << read.error->message << '\n';
+    return kExitFailure;
+  }
+  BuildResult built = BuildTableImage(read.records, options.kind, options.name);
+  out << "mkimage: " << read.records.size() << " records embedded as the table gives them\n";
+  return Emit(built, options.tablePath, options, out, err);
 }
 
 }  // namespace
@@ -101,8 +122,13 @@ int RunTool(const Options& options, std::ostream& out, std::ostream& err) {
       return Generate(WriteIntelHex(SampleMemory()), "sample.hex", std::string(kSampleName), kSampleKind, options, out,
                       err);
     case Mode::Hex:
-      if (const std::optional<std::string> text = ReadFile(options.hexPath, err)) {
+      if (const std::optional<std::string> text = ReadFile(options.hexPath, "--hex", err)) {
         return Generate(*text, options.hexPath, options.name, options.kind, options, out, err);
+      }
+      return kExitFailure;
+    case Mode::Table:
+      if (const std::optional<std::string> text = ReadFile(options.tablePath, "--table", err)) {
+        return GenerateFromTable(*text, options, out, err);
       }
       return kExitFailure;
   }

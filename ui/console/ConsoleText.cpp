@@ -90,8 +90,12 @@ std::optional<ProgressFigures> ProgressOf(const std::vector<std::string>& lines)
 
 std::string ProgressBarLine(const ProgressFigures& figures, std::int64_t nLeftMs) {
   const int nFilled = figures.nPercent * BAR_WIDTH / 100;
-  std::string line = "[" + std::string(static_cast<std::size_t>(nFilled), '#') +
-                     std::string(static_cast<std::size_t>(BAR_WIDTH - nFilled), '.') + "]";
+  // Appended piece by piece: GCC 12 at -O3 takes a literal + string for an
+  // overlapping copy (-Wrestrict).
+  std::string line(1, '[');
+  line.append(static_cast<std::size_t>(nFilled), '#');
+  line.append(static_cast<std::size_t>(BAR_WIDTH - nFilled), '.');
+  line += ']';
   char figuresText[96];
   std::snprintf(figuresText, sizeof figuresText, " %3d %% of %d bytes", figures.nPercent, figures.nBytes);
   line += figuresText;

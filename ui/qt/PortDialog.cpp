@@ -17,9 +17,13 @@ namespace {
 QLabel* MakeLabel(QWidget* pParent, const dlg::ControlTemplate& control) {
   auto* pLabel = new QLabel(QString::fromLatin1(control.text), pParent);
   const QRect rect = PixelRect(control.rect);
-  // The template's cell fits its own font; give a larger font the room it needs.
-  pLabel->setGeometry(rect.x(), rect.y(), std::max(rect.width(), pLabel->sizeHint().width()),
-                      std::max(rect.height(), pLabel->sizeHint().height()));
+  // The template's cell fits its own font; give a larger font the room it
+  // needs, to the left for a right-aligned label, so that its text still
+  // ends where the template ends it (next to its field).
+  const int nWidth = std::max(rect.width(), pLabel->sizeHint().width());
+  const int nX = control.bRightAligned ? rect.right() + 1 - nWidth : rect.x();
+  pLabel->setGeometry(nX, rect.y(), nWidth, std::max(rect.height(), pLabel->sizeHint().height()));
+  pLabel->setAlignment((control.bRightAligned ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
   return pLabel;
 }
 

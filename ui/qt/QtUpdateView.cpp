@@ -95,6 +95,12 @@ void CQtUpdateView::FocusButton(int nId) {
   if (QPushButton* pButton = m_pWindow ? m_pWindow->Button(nId) : nullptr) pButton->setFocus(Qt::OtherFocusReason);
 }
 
+void CQtUpdateView::FocusWindow() {
+  if (!m_pWindow) return;
+  m_pWindow->activateWindow();
+  m_pWindow->setFocus(Qt::OtherFocusReason);
+}
+
 int CQtUpdateView::MessageBox(const std::string& text, const std::string& caption, UINT nType) {
   if (m_bEnding) return (nType & MB_BUTTONS_MASK) == MB_RETRYCANCEL ? IDCANCEL : IDOK;
   return ShowMessageBox(m_pWindow.get(), text, caption, nType);

@@ -27,6 +27,7 @@ class CQtUpdateView final : public IUpdateView {
   void SetStatusText(const std::string& text) override;
   void EnableButton(int nId, bool bEnable) override;
   void FocusButton(int nId) override;
+  void FocusWindow() override;
 
   int MessageBox(const std::string& text, const std::string& caption, UINT nType) override;
   int ChoosePort(const std::vector<std::string>& entries, int nSel) override;

@@ -15,13 +15,13 @@
 #include "serial/LinkErrorBox.h"
 #include "session/FrontEnd.h"
 
-class CLinkErrorBox final : public ILinkErrorBox, public IFrontEnd {
+class CWindowLinkErrorBox final : public ILinkErrorBox, public IFrontEnd {
  public:
   // Construct on the window's thread.
-  explicit CLinkErrorBox(IFrontEnd& frontEnd);
-  ~CLinkErrorBox() override;
-  CLinkErrorBox(const CLinkErrorBox&) = delete;
-  CLinkErrorBox& operator=(const CLinkErrorBox&) = delete;
+  explicit CWindowLinkErrorBox(IFrontEnd& frontEnd);
+  ~CWindowLinkErrorBox() override;
+  CWindowLinkErrorBox(const CWindowLinkErrorBox&) = delete;
+  CWindowLinkErrorBox& operator=(const CWindowLinkErrorBox&) = delete;
 
   void Show(const std::string& text) override;
   void Release() override;

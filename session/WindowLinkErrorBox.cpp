@@ -1,13 +1,13 @@
-#include "session/LinkErrorBox.h"
+#include "session/WindowLinkErrorBox.h"
 
 #include <algorithm>
 
 #include "serial/SerialMessages.h"
 
 // Hands every message on, except the requests for a box, which it serves.
-class CLinkErrorBox::CServingLoop final : public IMessageLoop {
+class CWindowLinkErrorBox::CServingLoop final : public IMessageLoop {
  public:
-  CServingLoop(CLinkErrorBox& box, IMessageLoop& inner) : m_box(box), m_inner(inner) {}
+  CServingLoop(CWindowLinkErrorBox& box, IMessageLoop& inner) : m_box(box), m_inner(inner) {}
 
   void PostMessage(const Message& msg) override { m_inner.PostMessage(msg); }
   bool PeekMessage(Message& msg) override {
@@ -22,20 +22,20 @@ class CLinkErrorBox::CServingLoop final : public IMessageLoop {
   void KillTimer(UINT nId) override { m_inner.KillTimer(nId); }
 
  private:
-  CLinkErrorBox& m_box;
+  CWindowLinkErrorBox& m_box;
   IMessageLoop& m_inner;
 };
 
-CLinkErrorBox::CLinkErrorBox(IFrontEnd& frontEnd)
+CWindowLinkErrorBox::CWindowLinkErrorBox(IFrontEnd& frontEnd)
     : m_frontEnd(frontEnd),
       m_windowThread(std::this_thread::get_id()),
       m_pLoop(std::make_unique<CServingLoop>(*this, frontEnd.Loop())) {}
 
-CLinkErrorBox::~CLinkErrorBox() { Release(); }
+CWindowLinkErrorBox::~CWindowLinkErrorBox() { Release(); }
 
-IMessageLoop& CLinkErrorBox::Loop() { return *m_pLoop; }
+IMessageLoop& CWindowLinkErrorBox::Loop() { return *m_pLoop; }
 
-void CLinkErrorBox::Show(const std::string& text) {
+void CWindowLinkErrorBox::Show(const std::string& text) {
   if (std::this_thread::get_id() == m_windowThread) return ShowNow(text);
   auto pRequest = std::make_shared<Request>();
   pRequest->text = text;
@@ -48,22 +48,22 @@ void CLinkErrorBox::Show(const std::string& text) {
   m_pending.erase(std::remove(m_pending.begin(), m_pending.end(), pRequest), m_pending.end());
 }
 
-void CLinkErrorBox::Release() {
+void CWindowLinkErrorBox::Release() {
   std::lock_guard<std::mutex> lock(m_lock);
   m_bReleased = true;
   m_answered.notify_all();
 }
 
-void CLinkErrorBox::Rearm() {
+void CWindowLinkErrorBox::Rearm() {
   std::lock_guard<std::mutex> lock(m_lock);
   m_bReleased = false;
 }
 
-void CLinkErrorBox::ShowNow(const std::string& text) {
+void CWindowLinkErrorBox::ShowNow(const std::string& text) {
   m_frontEnd.View().MessageBox(text, LINK_ERROR_CAPTION, MB_OK | MB_ICONERROR);
 }
 
-void CLinkErrorBox::ServeRequests() {
+void CWindowLinkErrorBox::ServeRequests() {
   for (;;) {
     std::shared_ptr<Request> pRequest;
     {

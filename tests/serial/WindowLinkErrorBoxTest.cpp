@@ -6,7 +6,7 @@
 
 #include "ScriptedView.h"
 #include "platform/PollMessageLoop.h"
-#include "session/LinkErrorBox.h"
+#include "session/WindowLinkErrorBox.h"
 
 namespace {
 
@@ -18,7 +18,7 @@ class CTestFrontEnd final : public IFrontEnd {
   CScriptedView view;
 };
 
-class LinkErrorBoxTest : public ::testing::Test {
+class WindowLinkErrorBoxTest : public ::testing::Test {
  protected:
   // Runs the window's messages through the box's loop until done holds.
   void PumpUntil(const std::atomic<bool>& bDone) {
@@ -30,13 +30,13 @@ class LinkErrorBoxTest : public ::testing::Test {
   }
 
   CTestFrontEnd m_frontEnd;
-  CLinkErrorBox m_box{m_frontEnd};
+  CWindowLinkErrorBox m_box{m_frontEnd};
   std::vector<UINT> m_passed;  // messages handed on to the window
 };
 
 }  // namespace
 
-TEST_F(LinkErrorBoxTest, WorkerThreadsBoxIsShownByTheWindowsThread) {
+TEST_F(WindowLinkErrorBoxTest, WorkerThreadsBoxIsShownByTheWindowsThread) {
   std::atomic<bool> bReturned = false;
   std::thread worker([&] {
     m_box.Show("ATTENTION:  Error 6 (COM2)\n\ntext");
@@ -54,7 +54,7 @@ TEST_F(LinkErrorBoxTest, WorkerThreadsBoxIsShownByTheWindowsThread) {
   EXPECT_EQ(m_passed, std::vector<UINT>{WM_USER + 1});  // the request itself is not handed on
 }
 
-TEST_F(LinkErrorBoxTest, ReleaseLetsTheWorkerGoWithoutABox) {
+TEST_F(WindowLinkErrorBoxTest, ReleaseLetsTheWorkerGoWithoutABox) {
   std::thread worker([&] { m_box.Show("first"); });
   m_box.Release();
   worker.join();
