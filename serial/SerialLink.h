@@ -64,6 +64,10 @@ class ISerialLink {
   // ring, a stop); without one it only waits.
   virtual void SetWindow(ILinkWindow* /*pWindow*/) {}
 
+  // The open line carries bytes at its nominal speed (a UART, a USB-serial
+  // bridge), so that an answer cannot begin before its request has crossed.
+  virtual BOOL IsLinePaced() const { return FALSE; }
+
   // Queues the low 8 bits of nByte.
   void WriteByte(int nByte) {
     const auto byte = static_cast<std::uint8_t>(nByte & 0xFF);
@@ -115,6 +119,7 @@ class CSerialLink final : public ISerialLink {
   int Write(const std::uint8_t* pData, int nCount) override;
   BOOL ReadByte(std::uint8_t& byte) override;
   void SetWindow(ILinkWindow* pWindow) override { m_pWindow = pWindow; }
+  BOOL IsLinePaced() const override { return m_bLinePaced; }
 
   // Where the error boxes go; null shows none. It must outlive the link.
   void SetErrorBox(ILinkErrorBox* pBox) { m_pErrorBox = pBox; }
@@ -179,6 +184,7 @@ class CSerialLink final : public ISerialLink {
   ILinkErrorBox* m_pErrorBox = nullptr;
   int m_nPort = 0;
   std::uint32_t m_dwEventMask = 0;
+  BOOL m_bLinePaced = FALSE;  // learnt from the device when it opens
 
   // The threads' ends, which the stop waits for.
   std::mutex m_endLock;

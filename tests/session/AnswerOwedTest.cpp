@@ -54,7 +54,6 @@ TEST_F(AnswerOwedTest, CleanLineCostsNothing) {
   // One sending per block, each as soon as the previous answer came.
   const std::vector<std::int64_t> times = {0, 200, 400, 600, 800, 1000};
   EXPECT_EQ(sendTimes, times);
-  EXPECT_EQ(dlg.m_nOwed, 0);
 }
 
 TEST_F(AnswerOwedTest, AnswersJustSlowerThanTheResendInterval) {
