@@ -12,11 +12,11 @@ namespace {
 // Drivers of UARTs and USB-serial bridges, Linux names first, then the
 // services of the same chips on Windows.
 constexpr std::string_view PACED_DRIVERS[] = {
-    "serial8250", "serial",  "dw-apb-uart", "uart-pl011", "imx-uart",  "omap8250",       "of_serial",
-    "ftdi_sio",   "cp210x",  "pl2303",      "ch341",      "ch341-uart", "ch343",         "xr_serial",
-    "mos7720",    "mos7840", "ark3116",     "oti6858",    "f81232",    "f81534",         "ti_usb_3410_5052",
-    "spcp8x5",    "mct_u232", "cypress_m8", "io_ti",      "io_edgeport", "mxuport",      "upd78f0730",
-    "ftdibus",    "silabser", "ser2pl",     "ser2pl64",   "ch341ser_a64", "ch341ser",
+    "serial8250", "serial",   "dw-apb-uart", "uart-pl011", "imx-uart",     "omap8250", "of_serial",
+    "ftdi_sio",   "cp210x",   "pl2303",      "ch341",      "ch341-uart",   "ch343",    "xr_serial",
+    "mos7720",    "mos7840",  "ark3116",     "oti6858",    "f81232",       "f81534",   "ti_usb_3410_5052",
+    "spcp8x5",    "mct_u232", "cypress_m8",  "io_ti",      "io_edgeport",  "mxuport",  "upd78f0730",
+    "ftdibus",    "silabser", "ser2pl",      "ser2pl64",   "ch341ser_a64", "ch341ser",
 };
 
 std::string Lower(std::string_view text) {

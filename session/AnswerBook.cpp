@@ -82,8 +82,8 @@ int CUpdateDlg::Settled(int nResult, int nResendTicks, int nTimeoutTicks) {
   if (m_nPhase == PROGRAMMING_PHASE && m_nAnswers < m_nSendings) {
     const std::int64_t nEndMs = m_nTakenMs + SettleWindowMs(nResendTicks, nTimeoutTicks);
     WaitWhile(TRUE, [&] {
-      return m_nAnswers < m_nSendings && m_loop.NowMs() < nEndMs && !m_bStrayAnswer && !g_bAbort &&
-             m_link.IsOpen() && m_nPhase != 0;
+      return m_nAnswers < m_nSendings && m_loop.NowMs() < nEndMs && !m_bStrayAnswer && !g_bAbort && m_link.IsOpen() &&
+             m_nPhase != 0;
     });
   }
   return MixedUp() ? static_cast<int>(IDS_ERR_PROGRAMMING) : nResult;

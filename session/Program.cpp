@@ -18,6 +18,7 @@ constexpr int SLOW_LINE_AFTER_PASSES = 500;
 constexpr int SLOW_LINE_BELOW_INDEX = 2;
 constexpr int CHECKSUM_TICKS = 100;
 constexpr int FINAL_PAUSE_TICKS = 7;
+constexpr int QUIET_TICKS = 2;  // before the first record
 constexpr int CHECKSUM_REQUEST_TYPE = 0x21;
 
 // Exchange results are message numbers.
@@ -41,6 +42,11 @@ BOOL CUpdateDlg::Program() {
     return FALSE;
   }
   m_view.SetWaitCursor(true);
+  // Answers to the handshake's last polls may still be on their way: let the
+  // line fall quiet through a whole tick first, at most two ticks (the
+  // keep-alive of the connected phase takes them, and sends nothing so soon).
+  m_nSendTicks = 0;
+  WaitWhile(TRUE, [this] { return m_nRxTicks < QUIET_TICKS && m_nSendTicks < QUIET_TICKS && m_link.IsOpen(); });
   if (!WaitIdle()) {
     m_view.SetWaitCursor(false);
     m_nOutcome = UpdateOutcome::ProgrammingError;

@@ -168,21 +168,21 @@ class CUpdateDlg final : public ILinkWindow {
   // its request could have crossed the line shows that answers and requests
   // got mixed up: programming ends in an error.
   static constexpr int SENDINGS_KEPT = 64;  // sending times kept per request; later ones reuse the last
-  BOOL m_bStrayAnswer = FALSE;  // set by such an answer; cleared when programming starts
-  BOOL m_bLinePaced = FALSE;    // learnt from the link when programming starts
-  BOOL m_bAwaiting = FALSE;     // an exchange has sent and waits for, or settles, its answers
-  BOOL m_bAnswerTaken = FALSE;  // it has taken its answer: further answers are set aside
-  int m_nSendings = 0;          // sendings of the waiting request
-  int m_nAnswers = 0;           // answers to them so far, taken or set aside
-  int m_nSendLineMs = 0;        // the least time that request takes on the line
+  BOOL m_bStrayAnswer = FALSE;              // set by such an answer; cleared when programming starts
+  BOOL m_bLinePaced = FALSE;                // learnt from the link when programming starts
+  BOOL m_bAwaiting = FALSE;                 // an exchange has sent and waits for, or settles, its answers
+  BOOL m_bAnswerTaken = FALSE;              // it has taken its answer: further answers are set aside
+  int m_nSendings = 0;                      // sendings of the waiting request
+  int m_nAnswers = 0;                       // answers to them so far, taken or set aside
+  int m_nSendLineMs = 0;                    // the least time that request takes on the line
   // Times from the loop's clock: a timer period is longer than a request
   // takes at 38400 bit/s, too coarse to tell an answer that came too soon.
   std::array<std::int64_t, SENDINGS_KEPT> m_sendMs{};  // when each sending went out
-  std::int64_t m_nLastSendMs = 0;   // when the last one went out
-  std::int64_t m_nTakenMs = 0;      // when the exchange took its answer
-  std::int64_t m_nTakenRxMs = -1;   // when that answer began, if it was the first; else -1
-  std::int64_t m_nRxStartMs = 0;    // when the current reply frame began
-  std::int64_t m_nQuickestMs = -1;  // answer times to requests sent once; -1 none yet
+  std::int64_t m_nLastSendMs = 0;                      // when the last one went out
+  std::int64_t m_nTakenMs = 0;                         // when the exchange took its answer
+  std::int64_t m_nTakenRxMs = -1;                      // when that answer began, if it was the first; else -1
+  std::int64_t m_nRxStartMs = 0;                       // when the current reply frame began
+  std::int64_t m_nQuickestMs = -1;                     // answer times to requests sent once; -1 none yet
   std::int64_t m_nSlowestMs = -1;
   void ResetAnswerBook();
   void NoteSending(int nFrameBytes);

@@ -19,9 +19,10 @@ TEST(PacedLine, DriversOfUartsAndBridgesArePacedOthersAreNot) {
     bool bPaced;
   };
   const Case cases[] = {
-      {"serial8250", true}, {"serial", true},  {"dw-apb-uart", true}, {"exar_serial8250", true}, {"ftdi_sio", true},
-      {"cp210x", true},     {"pl2303", true},  {"ch341-uart", true},  {"FTDIBUS", true},          {"cdc_acm", false},
-      {"usbser", false},    {"rfcomm", false}, {"option", false},     {"", false},
+      {"serial8250", true}, {"serial", true},   {"dw-apb-uart", true}, {"exar_serial8250", true},
+      {"ftdi_sio", true},   {"cp210x", true},   {"pl2303", true},      {"ch341-uart", true},
+      {"FTDIBUS", true},    {"cdc_acm", false}, {"usbser", false},     {"rfcomm", false},
+      {"option", false},    {"", false},
   };
   for (const Case& c : cases) EXPECT_EQ(IsPacedDriver(c.driver), c.bPaced) << c.driver;
 }
@@ -54,7 +55,7 @@ TEST(PacedLine, DriverOfATtyComesFromItsDeviceInSysfs) {
   };
   tty("ttyUSB0", "ftdi_sio");
   tty("ttyACM0", "cdc_acm");
-  tty("ttyS4", "");                                   // a device with no driver bound
+  tty("ttyS4", "");                                            // a device with no driver bound
   fs::create_directories(root / "class" / "tty" / "rfcomm0");  // virtual: no device at all
 
   EXPECT_EQ(SysfsTtyDriver(root.string(), "ttyUSB0"), "ftdi_sio");

@@ -59,8 +59,13 @@ const FaultMix kMixes[] = {
     // from one that answers a resent request at once: the copy counts as the
     // answer owed to the resending, and the answer really owed may then be
     // taken for the next request. Its figures are printed, not asserted.
-    {.name = "late, doubled and lossy", .bExpectSuccess = false, .nLatePct = 90, .nLateRandomPct = 40,
-     .dDouble = 0.03, .dDamage = 0.05, .bFalseSuccessPossible = true},
+    {.name = "late, doubled and lossy",
+     .bExpectSuccess = false,
+     .nLatePct = 90,
+     .nLateRandomPct = 40,
+     .dDouble = 0.03,
+     .dDamage = 0.05,
+     .bFalseSuccessPossible = true},
 };
 constexpr std::size_t kMixCount = std::size(kMixes);
 
@@ -112,8 +117,8 @@ Verdict RunSeed(const Family& family, const FaultMix& mix, std::uint64_t nSeed) 
 using Table = std::vector<std::vector<int>>;  // per mix, per verdict
 
 void PrintTable(const Family& family, const Table& table) {
-  std::printf("\n%s family, %llu seeds per class\n%-40s", family.name,
-              static_cast<unsigned long long>(SeedsPerClass()), "faults");
+  std::printf("\n%s family, %llu seeds per class\n%-40s", family.name, static_cast<unsigned long long>(SeedsPerClass()),
+              "faults");
   for (const char* verdict : kVerdictNames) std::printf(" | %22s", verdict);
   std::printf("\n");
   std::vector<int> totals(kVerdictCount);
