@@ -13,6 +13,9 @@ constexpr int BITS_PER_CHARACTER = 10;  // start, 8 data, stop: the least a char
 // Send and receive times are whole milliseconds of the loop's clock: each
 // may read up to 1 ms early.
 constexpr std::int64_t CLOCK_SLACK_MS = 2;
+// How much quicker than the first answer the last may come before it is in
+// doubt: two ticks, room for a device whose answer time varies.
+constexpr std::int64_t DOUBT_MARGIN_MS = 2 * std::int64_t{TICK_TIMER_PERIOD_MS} * TIMER_MESSAGES_PER_TICK;
 constexpr std::int64_t TICK_MS = std::int64_t{TICK_TIMER_PERIOD_MS} * TIMER_MESSAGES_PER_TICK;
 
 }  // namespace
@@ -28,6 +31,7 @@ void CUpdateDlg::ResetAnswerBook() {
 void CUpdateDlg::EndAwaiting() {
   m_bAwaiting = FALSE;
   m_bAnswerTaken = FALSE;
+  m_bSettleInDoubt = FALSE;
   m_nSendings = 0;
   m_nAnswers = 0;
 }
@@ -49,7 +53,6 @@ void CUpdateDlg::NoteSending(int nFrameBytes) {
 void CUpdateDlg::NoteAnswerTaken() {
   m_bAnswerTaken = TRUE;
   m_nTakenMs = m_loop.NowMs();
-  m_nTakenRxMs = m_nAnswers == 1 ? m_nRxStartMs : -1;
   // A request sent once: this answer time is the device's for sure.
   if (m_nSendings == 1 && m_nAnswers == 1) NoteAnswerTime(m_nRxStartMs - m_sendMs[0]);
 }
@@ -79,11 +82,11 @@ std::int64_t CUpdateDlg::SettleWindowMs(int nResendTicks, int nTimeoutTicks) con
 // answered or the settle window has passed; then returns nResult, or 44009
 // when an answer showed a mix-up.
 int CUpdateDlg::Settled(int nResult, int nResendTicks, int nTimeoutTicks) {
-  if (m_nPhase == PROGRAMMING_PHASE && m_nAnswers < m_nSendings) {
+  const auto owed = [this] { return m_nAnswers < m_nSendings || m_bSettleInDoubt; };
+  if (m_nPhase == PROGRAMMING_PHASE && owed()) {
     const std::int64_t nEndMs = m_nTakenMs + SettleWindowMs(nResendTicks, nTimeoutTicks);
     WaitWhile(TRUE, [&] {
-      return m_nAnswers < m_nSendings && m_loop.NowMs() < nEndMs && !m_bStrayAnswer && !g_bAbort && m_link.IsOpen() &&
-             m_nPhase != 0;
+      return owed() && m_loop.NowMs() < nEndMs && !m_bStrayAnswer && !g_bAbort && m_link.IsOpen() && m_nPhase != 0;
     });
   }
   return MixedUp() ? static_cast<int>(IDS_ERR_PROGRAMMING) : nResult;
@@ -92,20 +95,29 @@ int CUpdateDlg::Settled(int nResult, int nResendTicks, int nTimeoutTicks) {
 // A good reply frame has just completed (m_nReply is 2).
 void CUpdateDlg::AnswerArrived() {
   if (m_nPhase != PROGRAMMING_PHASE) return;
-  if (m_bAwaiting && m_nAnswers < m_nSendings && !AnswerTooSoon()) {
-    ++m_nAnswers;
-    if (!m_bAnswerTaken) return;
-    m_nReply = 0;  // answers an earlier sending of the same request
-    if (m_nAnswers == m_nSendings && m_nTakenRxMs >= 0) {
-      // Every sending answered, in order: the first and the last answer
-      // times are known for sure.
-      NoteAnswerTime(m_nTakenRxMs - m_sendMs[0]);
-      NoteAnswerTime(m_nRxStartMs - m_nLastSendMs);
-    }
+  if (!m_bAwaiting || m_nAnswers >= m_nSendings || AnswerTooSoon()) {
+    m_nReply = 0;
+    m_bStrayAnswer = TRUE;
     return;
   }
-  m_nReply = 0;
-  m_bStrayAnswer = TRUE;
+  if (++m_nAnswers == 1) m_nFirstRxMs = m_nRxStartMs;
+  if (m_bAnswerTaken) m_nReply = 0;  // answers an earlier sending of the same request
+  if (m_nAnswers == m_nSendings && m_nSendings > 1) AllSendingsAnswered();
+}
+
+// Every sending of a request sent more than once has an answer. If the last
+// came much sooner after its sending than the first after its own, it may be
+// a copy of the one before it (a device that answers twice): the settling
+// then runs its whole window, and an answer still to come is one too many.
+// Otherwise they came in order, and their times are the device's for sure.
+void CUpdateDlg::AllSendingsAnswered() {
+  const std::int64_t nFirstMs = m_nFirstRxMs - m_sendMs[0];
+  const std::int64_t nLastMs = m_nRxStartMs - m_nLastSendMs;
+  const std::int64_t nSpreadMs = m_nQuickestMs < 0 ? 0 : m_nSlowestMs - m_nQuickestMs;
+  m_bSettleInDoubt = nLastMs + std::max(DOUBT_MARGIN_MS, nSpreadMs) < nFirstMs;
+  if (m_bSettleInDoubt) return;
+  NoteAnswerTime(nFirstMs);
+  NoteAnswerTime(nLastMs);
 }
 
 // On a line that paces its bytes, an answer cannot begin before a request

@@ -172,6 +172,7 @@ class CUpdateDlg final : public ILinkWindow {
   BOOL m_bLinePaced = FALSE;                // learnt from the link when programming starts
   BOOL m_bAwaiting = FALSE;                 // an exchange has sent and waits for, or settles, its answers
   BOOL m_bAnswerTaken = FALSE;              // it has taken its answer: further answers are set aside
+  BOOL m_bSettleInDoubt = FALSE;            // the last owed answer may be a copy: settle the whole window
   int m_nSendings = 0;                      // sendings of the waiting request
   int m_nAnswers = 0;                       // answers to them so far, taken or set aside
   int m_nSendLineMs = 0;                    // the least time that request takes on the line
@@ -180,7 +181,7 @@ class CUpdateDlg final : public ILinkWindow {
   std::array<std::int64_t, SENDINGS_KEPT> m_sendMs{};  // when each sending went out
   std::int64_t m_nLastSendMs = 0;                      // when the last one went out
   std::int64_t m_nTakenMs = 0;                         // when the exchange took its answer
-  std::int64_t m_nTakenRxMs = -1;                      // when that answer began, if it was the first; else -1
+  std::int64_t m_nFirstRxMs = 0;                       // when the first answer to the request began
   std::int64_t m_nRxStartMs = 0;                       // when the current reply frame began
   std::int64_t m_nQuickestMs = -1;                     // answer times to requests sent once; -1 none yet
   std::int64_t m_nSlowestMs = -1;
@@ -192,6 +193,7 @@ class CUpdateDlg final : public ILinkWindow {
   std::int64_t SettleWindowMs(int nResendTicks, int nTimeoutTicks) const;
   void EndAwaiting();
   void AnswerArrived();
+  void AllSendingsAnswered();
   BOOL AnswerTooSoon() const;
   BOOL MixedUp() const { return m_nPhase == 3 && m_bStrayAnswer; }
   int TextRequestCycles(const char* pszText);

@@ -51,7 +51,10 @@ class SettleTest : public LineFixture {
       nLastAnswerMs = nAtMs;
       if (script.dropOut.count(i)) return;
       ArriveAt(nAtMs, BinaryAck(CMD_BLOCK));
-      if (script.doubled.count(i)) ArriveAt(nAtMs + kAnswerLineMs, BinaryAck(CMD_BLOCK));
+      if (script.doubled.count(i)) {
+        nLastAnswerMs += kAnswerLineMs;
+        ArriveAt(nLastAnswerMs, BinaryAck(CMD_BLOCK));
+      }
     };
   }
 
@@ -117,10 +120,11 @@ TEST_F(SettleTest, OneSendingMoreAndNothingCarriedIntoTheNextBlock) {
       // resend interval of settling: at most 2.5 intervals.
       {"request lost", {.dropIn = {2}}, kBlocks + 1, 2500},
       {"answer lost", {.dropOut = {2}}, kBlocks + 1, 2500},
-      // Both sendings answered: the owed answer ends the settling at once.
-      {"answer 1.1 s late", {.lateMs = {{2, 900}}}, kBlocks + 1, 1000 + 100},
-      // Two resend intervals late; the resendings are answered right after.
-      {"answer 2 s late", {.lateMs = {{2, 1800}}}, kBlocks + 2, 2000 + 100},
+      // One late answer, the resending answered at once: the quick second
+      // answer could be a copy of the first, so the settling runs its whole
+      // window (the lateness, the span of the sendings, half an interval).
+      {"answer 1.1 s late", {.lateMs = {{2, 900}}}, kBlocks + 1, 900 + 1000 + 500},
+      {"answer 2 s late", {.lateMs = {{2, 1800}}}, kBlocks + 2, 1800 + 2000 + 500},
       // Every answer late, around the resend interval: each block twice,
       // each costing its lateness and at most one resend interval.
       {"every answer 1.1 s", {.nAnswerMs = 1100}, 2 * kBlocks, kBlocks * (900 + 1000)},
@@ -155,6 +159,10 @@ TEST_F(SettleTest, AnswersThatFitNoSendingEndProgramming) {
       // Without pacing the copy is taken for block 3's answer: nothing can
       // be told from timing, and block 3's own answer comes to nobody.
       {"doubled answer on an unpaced line", FALSE, {.doubled = {2}}, R_ERROR},
+      // A late answer sent twice: the copy passes for the answer to the
+      // resending, but comes too quick to be sure of, and the real one then
+      // arrives while the settling runs its whole window.
+      {"doubled late answer, next block lost", FALSE, {.dropIn = {4}, .lateMs = {{2, 1100}}, .doubled = {2}}, R_ERROR},
       // Two answers to the last block: the copy arrives in the final pause.
       {"doubled last answer", FALSE, {.doubled = {kBlocks - 1}}, R_ERROR},
   };
