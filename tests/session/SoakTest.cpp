@@ -140,12 +140,9 @@ TEST(Soak, NoSeededRunEndsInFalseSuccessOrHangs) {
   for (const Family& family : kFamilies) {
     Table table(kMixCount, std::vector<int>(kVerdictCount));
     for (std::size_t m = 0; m < kMixCount; ++m) {
-      for (std::uint64_t nSeed = getenv("KV_SEED") ? atoll(getenv("KV_SEED")) : 1; nSeed <= nSeeds; ++nSeed) {
-        if (getenv("KV_MIX") && m != (std::size_t)atoi(getenv("KV_MIX"))) continue;
-        if (getenv("KV_FAM") && &family != &kFamilies[atoi(getenv("KV_FAM"))]) continue;
+      for (std::uint64_t nSeed = 1; nSeed <= nSeeds; ++nSeed) {
         const Verdict verdict = RunSeed(family, kMixes[m], nSeed);
         ++table[m][static_cast<std::size_t>(verdict)];
-        if (verdict == Verdict::FalseSuccess) printf("FS seed %llu\n", (unsigned long long)nSeed);
         if (!kMixes[m].bFalseSuccessPossible) {
           EXPECT_NE(verdict, Verdict::FalseSuccess) << family.name << " seed " << nSeed << ": " << kMixes[m].name;
         }
