@@ -41,10 +41,6 @@ struct FaultMix {
   double dByteFault = 0;  // bytes lost or flipped, half each, each way
   double dRefuse = 0;
   bool bDies = false;  // the device falls silent at a request drawn from the seed
-  // A false success is a fault of the program, except where the device's
-  // faults together make its answers indistinguishable from good ones: see
-  // the mix that says so.
-  bool bFalseSuccessPossible = false;
 };
 
 const FaultMix kMixes[] = {
@@ -55,10 +51,8 @@ const FaultMix kMixes[] = {
     {.name = "refusals, 2 %", .bExpectSuccess = false, .dRefuse = 0.02},
     {.name = "doubled answers, 5 %", .bExpectSuccess = false, .dDouble = 0.05},
     {.name = "a dying device", .bExpectSuccess = false, .bDies = true},
-    // A device that sends an answer twice while it is slow cannot be told
-    // from one that answers a resent request at once: the copy counts as the
-    // answer owed to the resending, and the answer really owed may then be
-    // taken for the next request. Its figures are printed, not asserted.
+    // A copy of a slow answer can pass for the answer owed to a resending:
+    // the settling must then see the answer really owed arrive.
     {.name = "late, doubled and lossy",
      .bExpectSuccess = false,
      .nLatePct = 90,
@@ -143,9 +137,7 @@ TEST(Soak, NoSeededRunEndsInFalseSuccessOrHangs) {
       for (std::uint64_t nSeed = 1; nSeed <= nSeeds; ++nSeed) {
         const Verdict verdict = RunSeed(family, kMixes[m], nSeed);
         ++table[m][static_cast<std::size_t>(verdict)];
-        if (!kMixes[m].bFalseSuccessPossible) {
-          EXPECT_NE(verdict, Verdict::FalseSuccess) << family.name << " seed " << nSeed << ": " << kMixes[m].name;
-        }
+        EXPECT_NE(verdict, Verdict::FalseSuccess) << family.name << " seed " << nSeed << ": " << kMixes[m].name;
         EXPECT_NE(verdict, Verdict::Hang) << family.name << " seed " << nSeed << ": " << kMixes[m].name;
       }
     }
