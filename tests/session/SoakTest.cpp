@@ -58,8 +58,7 @@ const FaultMix kMixes[] = {
      .nLatePct = 90,
      .nLateRandomPct = 40,
      .dDouble = 0.03,
-     .dDamage = 0.05,
-     .bFalseSuccessPossible = true},
+     .dDamage = 0.05},
 };
 constexpr std::size_t kMixCount = std::size(kMixes);
 
