@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/MessageLoop.h"
+#include "platform/PacedLine.h"
 #include "platform/PortPath.h"
 #include "serial/LinkErrorText.h"
 
@@ -85,6 +86,7 @@ BOOL CSerialLink::Open(IMessageLoop* pOwner, int nPort, int nBaud, char cParity,
     WaitCursor(false);
     return FALSE;
   }
+  m_bLinePaced = DeviceLineIsPaced(path) ? TRUE : FALSE;
   Configure(nBaud, cParity, nDataBits, nStopBits, nFlow);
   SleepMs(SETTLE_MS);
   m_pDevice->Purge(true, true);

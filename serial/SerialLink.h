@@ -69,6 +69,10 @@ class ISerialLink {
   // ring, a stop); without one it only waits.
   virtual void SetWindow(ILinkWindow* /*pWindow*/) {}
 
+  // The open line carries bytes at its nominal speed (a UART, a USB-serial
+  // bridge), so that an answer cannot begin before its request has crossed.
+  virtual BOOL IsLinePaced() const { return FALSE; }
+
   // Queues the low 8 bits of nByte.
   void WriteByte(int nByte) {
     const auto byte = static_cast<std::uint8_t>(nByte & 0xFF);
@@ -121,6 +125,7 @@ class CSerialLink final : public ISerialLink {
   BOOL ReadByte(std::uint8_t& byte) override;
   void Flush() override;
   void SetWindow(ILinkWindow* pWindow) override { m_pWindow = pWindow; }
+  BOOL IsLinePaced() const override { return m_bLinePaced; }
 
   // Where the error boxes go; null shows none. It must outlive the link.
   void SetErrorBox(ILinkErrorBox* pBox) { m_pErrorBox = pBox; }
@@ -188,6 +193,7 @@ class CSerialLink final : public ISerialLink {
   std::uint32_t m_dwEventMask = 0;
   int m_nLineBaud = 0;         // the speed Open set, for the time queued bytes take
   int m_nLineBitsPerByte = 0;  // start, data, parity and stop bits
+  BOOL m_bLinePaced = FALSE;   // learnt from the device when it opens
 
   // The threads' ends, which the stop waits for.
   std::mutex m_endLock;

@@ -86,26 +86,27 @@ int CUpdateDlg::TextRequestCycles(const char* pszText) {
   for (;;) {
     PumpMessages(TRUE);
     // No sending on the tick that ends the time-out: nobody would wait for
-    // its answer.
-    if (m_nSendTicks > TEXT_RESEND_TICKS && m_nWaitTicks < nLimit) {
+    // its answer. A reply already complete is judged first, not sent over.
+    if (m_nSendTicks > TEXT_RESEND_TICKS && m_nWaitTicks < nLimit && m_nReply != 2) {
       if (SendText(pszText, TRUE) == 0) NoteSending(TextFrameBytes(pszText));
       m_nSendTicks = 0;
       WaitPumping(TRUE, PASSES_AFTER_TEXT_SEND);
     }
     if (m_nReply == 2) {
       m_nReply = 0;
-      NoteAnswerTaken();
       // Judged before pumping again, so that a newer frame cannot stand in.
       const std::string_view code = ReplyCode(m_strReply);
       const bool bAccepted = code == "06";
       const bool bRefused = code == "15";
+      if (!bRefused || nNaks >= TEXT_MAX_NAKS) NoteAnswerTaken();  // a NAK that is answered by sending again is not
       PumpMessages(TRUE);
-      if (bAccepted) return 0;
+      if (bAccepted) return Settled(0, TEXT_RESEND_TICKS + 1, nLimit);
       if (!bRefused) return ERR_PROGRAMMING;  // also a reply too short to hold a code
       if (++nNaks > TEXT_MAX_NAKS) return ERR_NAK;
       m_nWaitTicks = 0;
       m_nSendTicks = TEXT_NAK_RESEND_TICKS;
     }
+    if (MixedUp()) return ERR_PROGRAMMING;
     const bool bTimedOut = m_nWaitTicks >= nLimit;
     if (bTimedOut || !m_link.IsOpen() || m_nPhase == 0 || m_bQuit) {
       if (g_bAbort) return ERR_ABORTED;
@@ -126,7 +127,7 @@ int CUpdateDlg::TextCommandCycles(const char* pszText, int nLimit) {
   m_nWaitTicks = 0;
   for (;;) {
     PumpMessages(TRUE);
-    if (m_nSendTicks >= nResend && m_nWaitTicks < nLimit) {
+    if (m_nSendTicks >= nResend && m_nWaitTicks < nLimit && m_nReply != 2) {
       if (SendText(pszText, TRUE) == 0) NoteSending(TextFrameBytes(pszText));
       m_nSendTicks = 0;
       WaitPumping(TRUE, PASSES_AFTER_COMMAND);
@@ -135,9 +136,11 @@ int CUpdateDlg::TextCommandCycles(const char* pszText, int nLimit) {
       m_nReply = 0;
       NoteAnswerTaken();
       WaitPumping(TRUE, PASSES_AFTER_COMMAND);
+      const int nResult = Settled(0, nResend, nLimit);
       m_nWaitTicks = 0;
-      return 0;
+      return nResult;
     }
+    if (MixedUp()) return ERR_PROGRAMMING;
     if (m_nWaitTicks >= nLimit) return ERR_NO_ANSWER;
     // An abort ends this exchange only through the closed link or the time-out.
     if (!m_link.IsOpen() || m_nPhase == 0 || !AwaitNextMessage()) return ERR_NO_CONNECTION;
@@ -172,7 +175,9 @@ int CUpdateDlg::BinaryRequestCycles(const BinaryPacket& packet) {
   const std::uint8_t nCmd = packet.data[BP_REQ_CMD];
   for (;;) {
     PumpMessages(TRUE);
-    if (m_nSendTicks > BINARY_RESEND_TICKS && m_nWaitTicks < BINARY_TIMEOUT_TICKS) {
+    // A reply complete when the resend tick comes is judged, not sent over
+    // (a sending forgets the previous reply).
+    if (m_nSendTicks > BINARY_RESEND_TICKS && m_nWaitTicks < BINARY_TIMEOUT_TICKS && m_nReply != 2) {
       // Start, payload, CRC and end: the least the frame takes.
       if (SendBinary(packet, BF_REQUEST) == 0) NoteSending(packet.nLength + 4);
       m_nSendTicks = 0;
@@ -183,8 +188,9 @@ int CUpdateDlg::BinaryRequestCycles(const BinaryPacket& packet) {
       NoteAnswerTaken();
       const int nResult = JudgeBinaryReply(m_binReply, nCmd);
       WaitPumping(TRUE, PASSES_AFTER_BINARY_ANSWER);
-      return nResult;
+      return Settled(nResult, BINARY_RESEND_TICKS + 1, BINARY_TIMEOUT_TICKS);
     }
+    if (MixedUp()) return ERR_PROGRAMMING;
     if (m_nWaitTicks >= BINARY_TIMEOUT_TICKS || !m_link.IsOpen() || m_nPhase == 0 || !AwaitNextMessage()) break;
   }
   // The abort flag does not end this exchange either.

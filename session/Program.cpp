@@ -1,5 +1,7 @@
 // Programming and verification: the range test, the record loop with its
 // progress, the text family's checksum, and the outcome shown to the user.
+#include <string>
+
 #include "protocol/Packets.h"
 #include "protocol/ReplyFields.h"
 #include "res/Resource.h"
@@ -16,6 +18,7 @@ constexpr int SLOW_LINE_AFTER_PASSES = 500;
 constexpr int SLOW_LINE_BELOW_INDEX = 2;
 constexpr int CHECKSUM_TICKS = 100;
 constexpr int FINAL_PAUSE_TICKS = 7;
+constexpr int QUIET_TICKS = 2;  // before the first record
 constexpr int CHECKSUM_REQUEST_TYPE = 0x21;
 
 // Exchange results are message numbers.
@@ -29,6 +32,7 @@ struct CUpdateDlg::ProgramState {
   int nBytesAccepted = 0;     // lumatra: 128 per accepted block
   BOOL bAllSent = FALSE;      // the record loop got through every record
   BOOL bUnconfirmed = FALSE;  // text family: the checksum request went unanswered
+  std::string strStatus;      // the status text before the outcome: progress or checksum
 };
 
 BOOL CUpdateDlg::Program() {
@@ -38,6 +42,11 @@ BOOL CUpdateDlg::Program() {
     return FALSE;
   }
   m_view.SetWaitCursor(true);
+  // Answers to the handshake's last polls may still be on their way: let the
+  // line fall quiet through a whole tick first, at most two ticks (the
+  // keep-alive of the connected phase takes them, and sends nothing so soon).
+  m_nSendTicks = 0;
+  WaitWhile(TRUE, [this] { return m_nRxTicks < QUIET_TICKS && m_nSendTicks < QUIET_TICKS && m_link.IsOpen(); });
   if (!WaitIdle()) {
     m_view.SetWaitCursor(false);
     m_nOutcome = UpdateOutcome::ProgrammingError;
@@ -80,7 +89,8 @@ void CUpdateDlg::ProgramRecords(ProgramState& state) {
     const int nPercent = i * 100 / nCount;
     if (nPercent != nShown) {
       nShown = nPercent;
-      m_wndStatus.SetWindowText(FormatString(IDS_PROGRESS, nTotal, nPercent));
+      state.strStatus = FormatString(IDS_PROGRESS, nTotal, nPercent);
+      m_wndStatus.SetWindowText(state.strStatus);
       WaitPumping(FALSE, PROGRESS_PASSES);
     }
     if (m_nBaudIndex < SLOW_LINE_BELOW_INDEX) WaitPumping(TRUE, SLOW_LINE_BEFORE_PASSES);
@@ -117,8 +127,13 @@ void CUpdateDlg::VerifyTextDevice(ProgramState& state) {
   FormatControlRecord(record, 0, 0, 1);
   TextRequest(record.data());  // sent after failures and aborts too; its answer tells nothing
   if (state.nResult != 0 || g_bAbort || m_bQuit) return;
+  if (StrayAnswerSeen()) {  // no checksum over a flash that may lack a record
+    state.nResult = Result(IDS_ERR_PROGRAMMING);
+    return;
+  }
 
-  m_wndStatus.SetWindowText(LoadString(IDS_CHECKSUM));
+  state.strStatus = LoadString(IDS_CHECKSUM);
+  m_wndStatus.SetWindowText(state.strStatus);
   int nByteCount = state.nBytesSent & 0xFFFF;
   if (nByteCount == 0) nByteCount = 0xFFFF;
   FormatControlRecord(record, 2, m_image.Start(), CHECKSUM_REQUEST_TYPE, nByteCount);
@@ -156,12 +171,13 @@ void CUpdateDlg::FinishProgramming(ProgramState& state) {
   }
   m_view.Beep(MB_ICONINFORMATION);
   m_nWaitTicks = 0;
-  WaitWhile(TRUE, [this] { return m_nWaitTicks < FINAL_PAUSE_TICKS; });
+  WaitWhile(TRUE, [this, bAborted] { return m_nWaitTicks < FINAL_PAUSE_TICKS && (bAborted || !StrayAnswerSeen()); });
 
   if (bAborted) {
     m_nOutcome = UpdateOutcome::Aborted;
   } else if (StrayAnswerSeen()) {  // a late answer in the final pause tells the same
     state.nResult = Result(IDS_ERR_PROGRAMMING);
+    m_wndStatus.SetWindowText(state.strStatus);  // the success shown was premature
     ShowProgrammingError(state);
   } else {
     m_nOutcome = state.bUnconfirmed ? UpdateOutcome::SuccessUnconfirmed : UpdateOutcome::Success;

@@ -157,33 +157,45 @@ class CUpdateDlg final : public ILinkWindow {
   // the cycle left nothing queued. FALSE once a quit was seen.
   BOOL AwaitNextMessage();
 
-  // Answers owed while programming (AnswerBook.cpp). An answer names no
-  // request, so each sending may earn one answer: when an exchange takes an
-  // answer while other sendings of its request are unanswered, those answers
-  // stay owed for a while, and an answer arriving then pays a debt instead of
-  // being taken for the next request. An answer that arrives when nothing is
-  // owed and no exchange waits, or before the request it would answer could
-  // have left the line and sooner than this device has ever answered, shows
-  // that answers and requests got mixed up.
-  BOOL m_bStrayAnswer = FALSE;  // set by such an answer; cleared when programming starts
-  int m_nOwed = 0;              // answers still owed to earlier sendings
-  int m_nOwedUntil = 0;         // m_nPollTicks after which they are no longer expected
-  BOOL m_bAwaiting = FALSE;     // an exchange has sent and waits for its answer
-  int m_nUnanswered = 0;        // sendings of the waiting request not answered yet
-  int m_nArrived = 0;           // answers to it that arrived before the exchange looked
-  int m_nFirstSendPoll = 0;     // m_nPollTicks at the first of them
-  int m_nSendLineMs = 0;        // the least time that request takes on the line
+  // Answers while programming (AnswerBook.cpp). An answer names no request,
+  // so each sending may earn one answer. An exchange that took an answer
+  // after more than one sending settles before the next request goes out: it
+  // waits until the answers still owed to its own sendings have come, or
+  // until a window that follows from when they were sent has passed, and
+  // sets them aside; nothing owed is carried into the next request. An
+  // answer when nothing is owed and no request waits, a second answer to one
+  // sending, or, on a line that paces its bytes, an answer that began before
+  // its request could have crossed the line shows that answers and requests
+  // got mixed up: programming ends in an error.
+  static constexpr int SENDINGS_KEPT = 64;  // sending times kept per request; later ones reuse the last
+  BOOL m_bStrayAnswer = FALSE;              // set by such an answer; cleared when programming starts
+  BOOL m_bLinePaced = FALSE;                // learnt from the link when programming starts
+  BOOL m_bAwaiting = FALSE;                 // an exchange has sent and waits for, or settles, its answers
+  BOOL m_bAnswerTaken = FALSE;              // it has taken its answer: further answers are set aside
+  BOOL m_bSettleInDoubt = FALSE;            // the last owed answer may be a copy: settle the whole window
+  int m_nSendings = 0;                      // sendings of the waiting request
+  int m_nAnswers = 0;                       // answers to them so far, taken or set aside
+  int m_nSendLineMs = 0;                    // the least time that request takes on the line
   // Times from the loop's clock: a timer period is longer than a request
   // takes at 38400 bit/s, too coarse to tell an answer that came too soon.
-  std::int64_t m_nFirstSendMs = 0;  // when the first of them went out
-  std::int64_t m_nRxStartMs = 0;    // when the current reply frame began
-  std::int64_t m_nFastestMs = -1;   // quickest answer to a request sent once; -1 none yet
+  std::array<std::int64_t, SENDINGS_KEPT> m_sendMs{};  // when each sending went out
+  std::int64_t m_nLastSendMs = 0;                      // when the last one went out
+  std::int64_t m_nTakenMs = 0;                         // when the exchange took its answer
+  std::int64_t m_nFirstRxMs = 0;                       // when the first answer to the request began
+  std::int64_t m_nRxStartMs = 0;                       // when the current reply frame began
+  std::int64_t m_nQuickestMs = -1;                     // answer times to requests sent once; -1 none yet
+  std::int64_t m_nSlowestMs = -1;
   void ResetAnswerBook();
   void NoteSending(int nFrameBytes);
   void NoteAnswerTaken();
+  void NoteAnswerTime(std::int64_t nMs);
+  int Settled(int nResult, int nResendTicks, int nTimeoutTicks);
+  std::int64_t SettleWindowMs(int nResendTicks, int nTimeoutTicks) const;
   void EndAwaiting();
   void AnswerArrived();
-  BOOL AnsweredTooSoon() const;
+  void AllSendingsAnswered();
+  BOOL AnswerTooSoon() const;
+  BOOL MixedUp() const { return m_nPhase == 3 && m_bStrayAnswer; }
   int TextRequestCycles(const char* pszText);
   int TextCommandCycles(const char* pszText, int nLimit);
   int BinaryRequestCycles(const BinaryPacket& packet);

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The soak: many seeded whole updates, in console script mode, against
 # kelvora-loader-sim on pseudo-terminals, pacing the line and delaying,
-# doubling and damaging frames. Each run is classed by the program's exit
-# status and the emulator's verdict on the flash: success with the release in
+# doubling and damaging frames, refusing records and dying. Each run is
+# classed by the program's exit status and the emulator's verdict on the
+# flash: success with the release in
 # flash, a reported failure, a false success (success over a wrong flash) or a
 # hang (still running at the time limit, then killed). Prints the table; the
 # exit status is 1 when a run ended in false success or hung.
@@ -19,34 +20,53 @@ text=$build/tests/e2e/kelvora-update-text
 binary_hex=tools/soak/kv-binary-small.hex
 text_hex=image/samples/kv-text-sample.hex
 
-# Fault mixes, taken in turn: name, lateness and its random part in percent
-# of the family's resend interval, rate of doubled answers, rate of damage.
+# Fault classes, taken in turn: name, then emulator options in which R stands
+# for the family's resend interval in ms. The emulator paces its bytes and the
+# program is told so (KELVORA_LINE_PACED=1), so that an answer too early to
+# be true is evidence.
 mixes=(
-  "late, around the resend interval|90|40|0|0.05"
-  "late, well above the resend interval|200|100|0|0.05"
-  "late at random, up to 2.5 intervals|0|250|0|0.1"
-  "doubled answers, damaged requests|0|0|0.05|0.1"
-  "late, doubled and damaged|90|40|0.03|0.1"
+  "loss and noise, 0.2 % of bytes|--lose-in 0.001 --flip-in 0.001 --lose-out 0.001 --flip-out 0.001"
+  "lost requests, 5 %|--damage 0.05"
+  "late answers, up to 2 intervals|--late-random-ms 2R --late-share 0.1 --late-writes-only"
+  "every answer late, 0.9-1.3 intervals|--late-ms 0.9R --late-random-ms 0.4R --late-writes-only"
+  "refusals, 2 %|--refuse 0.02"
+  "doubled answers, 5 %|--double 0.05"
+  "a dying device|--silent-from S"
+  "late, doubled and lossy|--late-ms 0.9R --late-random-ms 0.4R --late-writes-only --double 0.03 --damage 0.05"
 )
+
+# The options of a class with R and S filled in.
+mix_options() {  # options resend-ms seed
+  local word out=()
+  for word in $1; do
+    case $word in
+      *R) word=$(awk -v f="${word%R}" -v r="$2" 'BEGIN { printf "%d", (f == "" ? 1 : f) * r }') ;;
+      S) word=$((2 + $3 % 40)) ;;
+    esac
+    out+=("$word")
+  done
+  echo "${out[@]}"
+}
 
 # One run: prints "family|mix|seed|class|status".
 run_one() {
   local seed=$1 limit=$2 out=$3
-  local family program hex resend_ms args=() sim_args=()
+  local family program hex resend_ms args=() sim_args=() fault_args=()
   if ((seed % 2)); then
     family=binary program=$binary hex=$binary_hex resend_ms=1000
   else
     family=text program=$text hex=$text_hex resend_ms=1500 args=(-B) sim_args=(--family text)
   fi
   local m=$(((seed / 2) % ${#mixes[@]}))
-  IFS='|' read -r mix late_pct random_pct double damage <<<"${mixes[$m]}"
+  local mix options
+  IFS='|' read -r mix options <<<"${mixes[$m]}"
+  read -r -a fault_args <<<"$(mix_options "$options" "$resend_ms" "$seed")"
   local dir
   dir=$(mktemp -d)
   local sim_pid=
   start_sim "$sim" "$dir" "$dir/sim.txt" --expect "$hex" --expect-match --pace --seed "$seed" "${sim_args[@]}" \
-    --late-ms $((resend_ms * late_pct / 100)) --late-random-ms $((resend_ms * random_pct / 100)) \
-    --late-writes-only --double "$double" --damage "$damage"
-  KELVORA_COM_DIR="$dir" timeout -s KILL "$limit" "$program" -console -com1 "${args[@]}" </dev/null \
+    "${fault_args[@]}"
+  KELVORA_COM_DIR="$dir" KELVORA_LINE_PACED=1 timeout -s KILL "$limit" "$program" -console -com1 "${args[@]}" </dev/null \
     >"$dir/program.txt" 2>&1
   local status=$?
   stop_sim

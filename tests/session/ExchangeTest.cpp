@@ -180,6 +180,14 @@ TEST_F(BinaryExchangeTest, AnswersAreJudgedByEchoAndStatus) {
   }
 }
 
+// The reply completes in the same pass as the tick that calls for a resend:
+// it is judged, not forgotten by the resending.
+TEST_F(BinaryExchangeTest, ReplyCompleteAtTheResendTickIsJudged) {
+  ArriveAt(4 * TICK_MS, BinaryAck(CMD_BLOCK));
+  EXPECT_EQ(dlg.BinaryRequest(PKT_BLOCK), 0);
+  EXPECT_EQ(SendTicks(), std::vector<std::int64_t>{0});
+}
+
 TEST_F(BinaryExchangeTest, AbortLeavesBinaryRequestRunning) {
   g_bAbort = TRUE;
   loop.ScheduleAt(2600, [&] { dlg.m_nPhase = 0; });

@@ -47,6 +47,7 @@ class SimSession {
     dlg.m_bLumatra = options.bLumatra;
     dlg.m_bDspAvr = options.bDspAvr;
     dlg.m_bAdr16 = options.bAdr16;
+    link.bPaced = options.bPace ? TRUE : FALSE;  // a device that paces its bytes sits on a paced line
     loop.SetTimeLimit(std::int64_t{2} * 3600 * 1000);
   }
 

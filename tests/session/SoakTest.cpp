@@ -4,6 +4,7 @@
 // ends with the image in flash and success, or with a reported failure: never
 // with success over a wrong flash, and never without end.
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -13,7 +14,13 @@
 
 namespace {
 
-constexpr std::uint64_t kSeedsPerFamily = 120;
+// Seeds per family and fault class: KELVORA_SOAK_SEEDS, or a few for the
+// suite.
+std::uint64_t SeedsPerClass() {
+  const char* pszSeeds = std::getenv("KELVORA_SOAK_SEEDS");
+  const long long n = pszSeeds != nullptr ? std::atoll(pszSeeds) : 0;
+  return n > 0 ? static_cast<std::uint64_t>(n) : 24;
+}
 // A run that has not ended by then hangs: a whole attempt with every record
 // sent many times takes a few minutes of virtual time at most.
 constexpr std::int64_t kHangLimitMs = std::int64_t{30} * 60 * 1000;
@@ -22,21 +29,36 @@ const CTestImage kBinaryRelease(IMAGE_KIND_BINARY, {0x0000, 0x0080, 0x0100, 0x01
 
 struct FaultMix {
   const char* name;
-  // Lateness as a share of the family's resend interval (in percent): every
-  // answer is late by nLatePct and up to nLateRandomPct more.
-  int nLatePct;
-  int nLateRandomPct;
-  double dDouble;
-  double dDamage;
+  bool bExpectSuccess;  // a healthy device on a poor line: nearly every run must succeed
+  // Lateness as a share of the family's resend interval (in percent): a
+  // share dLateShare of the answers to records is late by nLatePct and up to
+  // nLateRandomPct more.
+  int nLatePct = 0;
+  int nLateRandomPct = 0;
+  double dLateShare = 1;
+  double dDouble = 0;
+  double dDamage = 0;
+  double dByteFault = 0;  // bytes lost or flipped, half each, each way
+  double dRefuse = 0;
+  bool bDies = false;  // the device falls silent at a request drawn from the seed
 };
 
-// Seeds take these mixes in turn.
 const FaultMix kMixes[] = {
-    {"late, around the resend interval", 90, 40, 0, 0.05},
-    {"late, well above the resend interval", 200, 300, 0, 0.05},
-    {"late at random, up to 2.5 intervals", 0, 250, 0, 0.1},
-    {"doubled answers, damaged requests", 0, 0, 0.05, 0.1},
-    {"late, doubled and damaged", 90, 40, 0.03, 0.1},
+    {.name = "loss and noise, 0.2 % of bytes", .bExpectSuccess = true, .dByteFault = 0.002},
+    {.name = "lost requests, 5 %", .bExpectSuccess = true, .dDamage = 0.05},
+    {.name = "late answers, up to 2 intervals", .bExpectSuccess = true, .nLateRandomPct = 200, .dLateShare = 0.1},
+    {.name = "every answer late, 0.9-1.3 intervals", .bExpectSuccess = true, .nLatePct = 90, .nLateRandomPct = 40},
+    {.name = "refusals, 2 %", .bExpectSuccess = false, .dRefuse = 0.02},
+    {.name = "doubled answers, 5 %", .bExpectSuccess = false, .dDouble = 0.05},
+    {.name = "a dying device", .bExpectSuccess = false, .bDies = true},
+    // A copy of a slow answer can pass for the answer owed to a resending:
+    // the settling must then see the answer really owed arrive.
+    {.name = "late, doubled and lossy",
+     .bExpectSuccess = false,
+     .nLatePct = 90,
+     .nLateRandomPct = 40,
+     .dDouble = 0.03,
+     .dDamage = 0.05},
 };
 constexpr std::size_t kMixCount = std::size(kMixes);
 
@@ -64,8 +86,14 @@ Verdict RunSeed(const Family& family, const FaultMix& mix, std::uint64_t nSeed) 
   options.faults.nLateRandomMs = family.nResendMs * mix.nLateRandomPct / 100;
   options.faults.bLateWritesOnly = true;  // a flash busy writing; a greeting that slow would not connect
   options.bLumatra = family.bLumatra;
+  options.faults.dLateShare = mix.dLateShare;
   options.faults.dDouble = mix.dDouble;
   options.faults.dDamage = mix.dDamage;
+  options.faults.dLoseIn = options.faults.dLoseOut = mix.dByteFault / 2;
+  options.faults.dFlipIn = options.faults.dFlipOut = mix.dByteFault / 2;
+  options.faults.dRefuse = mix.dRefuse;
+  // Dies somewhere between connecting and the end of programming.
+  if (mix.bDies) options.faults.nSilentFrom = 2 + static_cast<int>(nSeed % 40);
   SimSession s(options, family.image);
   s.dlg.m_bMega128 = TRUE;
   bool bTimedOut = false;
@@ -82,7 +110,7 @@ Verdict RunSeed(const Family& family, const FaultMix& mix, std::uint64_t nSeed) 
 using Table = std::vector<std::vector<int>>;  // per mix, per verdict
 
 void PrintTable(const Family& family, const Table& table) {
-  std::printf("\n%s family, %llu seeds\n%-40s", family.name, static_cast<unsigned long long>(kSeedsPerFamily),
+  std::printf("\n%s family, %llu seeds per class\n%-40s", family.name, static_cast<unsigned long long>(SeedsPerClass()),
               "faults");
   for (const char* verdict : kVerdictNames) std::printf(" | %22s", verdict);
   std::printf("\n");
@@ -101,20 +129,24 @@ void PrintTable(const Family& family, const Table& table) {
 }
 
 TEST(Soak, NoSeededRunEndsInFalseSuccessOrHangs) {
+  const std::uint64_t nSeeds = SeedsPerClass();
   for (const Family& family : kFamilies) {
     Table table(kMixCount, std::vector<int>(kVerdictCount));
-    for (std::uint64_t nSeed = 1; nSeed <= kSeedsPerFamily; ++nSeed) {
-      const std::size_t nMix = nSeed % kMixCount;
-      const Verdict verdict = RunSeed(family, kMixes[nMix], nSeed);
-      ++table[nMix][static_cast<std::size_t>(verdict)];
-      EXPECT_NE(verdict, Verdict::FalseSuccess) << family.name << " seed " << nSeed << ": " << kMixes[nMix].name;
-      EXPECT_NE(verdict, Verdict::Hang) << family.name << " seed " << nSeed << ": " << kMixes[nMix].name;
+    for (std::size_t m = 0; m < kMixCount; ++m) {
+      for (std::uint64_t nSeed = 1; nSeed <= nSeeds; ++nSeed) {
+        const Verdict verdict = RunSeed(family, kMixes[m], nSeed);
+        ++table[m][static_cast<std::size_t>(verdict)];
+        EXPECT_NE(verdict, Verdict::FalseSuccess) << family.name << " seed " << nSeed << ": " << kMixes[m].name;
+        EXPECT_NE(verdict, Verdict::Hang) << family.name << " seed " << nSeed << ": " << kMixes[m].name;
+      }
     }
     PrintTable(family, table);
-    // Slow answers alone must not make updates impossible: the answers owed
-    // let a device that is merely slow be updated.
-    for (std::size_t m = 0; m < 2; ++m) {
-      EXPECT_GT(table[m][static_cast<std::size_t>(Verdict::Success)], 0) << family.name << ": " << kMixes[m].name;
+    // A healthy device on a poor or slow line is updated: the few failures
+    // allowed are runs that hit the same record again and again.
+    for (std::size_t m = 0; m < kMixCount; ++m) {
+      if (!kMixes[m].bExpectSuccess) continue;
+      EXPECT_GE(table[m][static_cast<std::size_t>(Verdict::Success)] * 100, static_cast<int>(nSeeds) * 90)
+          << family.name << ": " << kMixes[m].name;
     }
   }
 }

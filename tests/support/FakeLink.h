@@ -32,6 +32,7 @@ class CFakeLink final : public ISerialLink {
     if (onWrite) onWrite(writes.back());
     return n;
   }
+  BOOL IsLinePaced() const override { return bPaced; }
   BOOL ReadByte(std::uint8_t& byte) override {
     if (rx.empty()) return FALSE;
     byte = rx.front();
@@ -46,6 +47,7 @@ class CFakeLink final : public ISerialLink {
 
   BOOL bOpen = FALSE;
   BOOL bOpenSucceeds = TRUE;
+  BOOL bPaced = FALSE;  // the line paces its bytes at its nominal speed
   std::vector<OpenCall> opens;
   int nStops = 0;
   int nCloses = 0;

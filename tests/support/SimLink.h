@@ -57,6 +57,7 @@ class CSimLink final : public ISerialLink {
     ScheduleDelivery();
     return n;
   }
+  BOOL IsLinePaced() const override { return bPaced; }
   BOOL ReadByte(std::uint8_t& byte) override {
     if (m_rx.empty()) return FALSE;
     byte = m_rx.front();
@@ -80,6 +81,7 @@ class CSimLink final : public ISerialLink {
   };
 
   BOOL bOpenSucceeds = TRUE;
+  BOOL bPaced = FALSE;  // what the link says of the line; SimSession follows the device's pacing
   // A write for which this gives true is lost on the way to the device.
   std::function<bool(const std::uint8_t*, int)> swallow;
   std::vector<OpenCall> opens;

@@ -41,6 +41,9 @@ bool CFaults::Refuse(int nData) {
   return m_frame.Chance(m_options.dRefuse) || bChosen;
 }
 
-std::int64_t CFaults::LateMs() { return m_options.nLateMs + m_answer.Below(m_options.nLateRandomMs + 1); }
+std::int64_t CFaults::LateMs() {
+  if (m_options.dLateShare < 1 && !m_answer.Chance(m_options.dLateShare)) return 0;
+  return m_options.nLateMs + m_answer.Below(m_options.nLateRandomMs + 1);
+}
 
 }  // namespace loadersim

@@ -18,6 +18,7 @@ struct FaultOptions {
   std::vector<int> refuseAt;       // records and blocks refused, counted from 0 as they arrive
   std::int64_t nLateMs = 0;        // every answer this much later
   std::int64_t nLateRandomMs = 0;  // and up to this much more, drawn per answer
+  double dLateShare = 1;           // share of answers that are late at all
   bool bLateWritesOnly = false;    // only answers to records and blocks are late: a flash busy writing
   double dDouble = 0;              // rate of answers sent twice
   int nSilentFrom = -1;            // from this request frame on (from 0) the device is dead

@@ -54,6 +54,7 @@ constexpr std::string_view USAGE =
     "  --late-ms N           every answer N ms late\n"
     "  --late-random-ms N    and up to N ms more, drawn per answer\n"
     "  --late-writes-only    only answers to records and blocks are late (a flash busy writing)\n"
+    "  --late-share RATE     only this share of answers is late (default 1)\n"
     "  --double RATE         answers sent twice\n"
     "  --silent-from N       the device dies at request frame N (from 0)\n"
     "  --hang-up-at N        the line hangs up when record or block N arrives\n"
@@ -188,6 +189,7 @@ const std::map<std::string_view, Setter>& ValueOptions() {
       {"--late-ms", [](SimOptions& o, std::string_view v) { return ParseCount(v, o.device.faults.nLateMs); }},
       {"--late-random-ms",
        [](SimOptions& o, std::string_view v) { return ParseCount(v, o.device.faults.nLateRandomMs); }},
+      {"--late-share", [](SimOptions& o, std::string_view v) { return ParseRate(v, o.device.faults.dLateShare); }},
       {"--double", [](SimOptions& o, std::string_view v) { return ParseRate(v, o.device.faults.dDouble); }},
       {"--silent-from",
        [](SimOptions& o, std::string_view v) { return ParseCount(v, o.device.faults.nSilentFrom, 1000000000); }},

@@ -1,0 +1,151 @@
+// Whole updates on noisy, slow and unpaced lines against the emulator's
+// device library in virtual time: a lost frame costs its own record one
+// sending more and nothing after it, and a healthy device is updated.
+#include <string>
+#include <vector>
+
+#include "SimSession.h"
+#include "TestImages.h"
+#include "image/SampleImages.h"
+
+namespace {
+
+constexpr std::int64_t kTickMs = std::int64_t{TICK_TIMER_PERIOD_MS} * TIMER_MESSAGES_PER_TICK;
+
+// A record or block request on the wire: the binary block head, or a text
+// frame (STX and two address characters) whose text begins with a dot.
+bool IsDataFrame(const std::uint8_t* p, int n) {
+  if (n > 6 && p[0] == 0xFD && p[5] == CMD_BLOCK) return true;
+  return n > 4 && p[0] == STX && p[3] == '.';
+}
+
+struct Family {
+  const char* name;
+  const FirmwareImage& image;
+  std::int64_t nResendMs;
+};
+const Family kFamilies[] = {{"binary", g_image, 4 * kTickMs}, {"text", g_textSampleImage, 6 * kTickMs}};
+
+// One run: the data frames that went out and the virtual time it took.
+struct UpdateRun {
+  UpdateOutcome outcome;
+  bool bFlashRight;
+  int nDataFrames;
+  std::int64_t nEndMs;
+};
+
+// lost(i, nowMs): whether the i-th data frame (from 0) is lost on its way.
+UpdateRun RunUpdate(const FirmwareImage& image, const std::function<bool(int, std::int64_t)>& lost,
+                    const std::function<void(loadersim::DeviceOptions&)>& tune = {}, BOOL bBaudSwitch = TRUE) {
+  loadersim::DeviceOptions options = DeviceFor(image);
+  if (tune) tune(options);
+  SimSession s(options, image);
+  s.dlg.m_bMega128 = TRUE;
+  s.dlg.m_bBaudSwitch = bBaudSwitch;
+  int nFrames = 0;
+  s.link.swallow = [&](const std::uint8_t* p, int n) { return IsDataFrame(p, n) && lost(nFrames++, s.loop.NowMs()); };
+  s.RunOneAttempt();
+  return {s.dlg.Outcome(), s.FlashHoldsImage(), nFrames, s.loop.NowMs()};
+}
+
+TEST(NoisyLine, OneLostFrameCostsOneSendingAndAtMostTwoAndAHalfResendIntervals) {
+  for (const Family& f : kFamilies) {
+    SCOPED_TRACE(f.name);
+    const int nRecords = f.image.count;
+    const UpdateRun clean = RunUpdate(f.image, [](int, std::int64_t) { return false; });
+    ASSERT_EQ(clean.outcome, UpdateOutcome::Success);
+    EXPECT_EQ(clean.nDataFrames, nRecords);
+    for (const int nLost : {0, nRecords / 2, nRecords - 1}) {
+      SCOPED_TRACE(nLost);
+      const UpdateRun run = RunUpdate(f.image, [nLost](int i, std::int64_t) { return i == nLost; });
+      EXPECT_EQ(run.outcome, UpdateOutcome::Success);
+      EXPECT_TRUE(run.bFlashRight);
+      EXPECT_EQ(run.nDataFrames, nRecords + 1);
+      // The resend interval, the span of the two sendings and half an
+      // interval of settling; a timer period for where the end is seen.
+      EXPECT_LE(run.nEndMs - clean.nEndMs, f.nResendMs * 5 / 2 + TICK_TIMER_PERIOD_MS);
+    }
+  }
+}
+
+// A device deaf for a while on its first block (a first erase): that block
+// goes out again and again, every later one once.
+TEST(NoisyLine, DeviceDeafOnItsFirstBlockCostsNoLaterBlockASending) {
+  for (const std::int64_t nDeafMs : {3000, 9000}) {
+    SCOPED_TRACE(nDeafMs);
+    std::int64_t nFirstMs = -1;
+    int nFirstHeard = -1;  // the first sending the device hears
+    const UpdateRun run = RunUpdate(g_image, [&](int i, std::int64_t nNowMs) {
+      if (nFirstMs < 0) nFirstMs = nNowMs;
+      const bool bDeaf = nNowMs < nFirstMs + nDeafMs;
+      if (!bDeaf && nFirstHeard < 0) nFirstHeard = i;
+      return bDeaf;
+    });
+    EXPECT_EQ(run.outcome, UpdateOutcome::Success);
+    EXPECT_TRUE(run.bFlashRight);
+    EXPECT_GE(nFirstHeard, nDeafMs / 1000);  // a sending every resend interval
+    EXPECT_EQ(run.nDataFrames, nFirstHeard + g_image.count);
+  }
+}
+
+// A healthy device whose answer time varies, on a line that paces its bytes
+// or one that does not (its own USB port): updated every time.
+TEST(NoisyLine, AnswerTimesThatVaryNeverFailAHealthyDevice) {
+  struct Case {
+    const Family& family;
+    bool bPaced;
+    std::int64_t nMaxAnswerMs;
+  };
+  // The text family's handshake polls every 100 ms: on a paced line at 9600
+  // bit/s a greeting answered much later is not recognised.
+  const Case cases[] = {
+      {kFamilies[0], true, 150}, {kFamilies[0], false, 150}, {kFamilies[1], true, 60}, {kFamilies[1], false, 150}};
+  for (const Case& c : cases) {
+    for (std::uint64_t nSeed = 1; nSeed <= 3; ++nSeed) {
+      SCOPED_TRACE(std::string(c.family.name) + (c.bPaced ? " paced, seed " : " unpaced, seed ") +
+                   std::to_string(nSeed));
+      const UpdateRun run = RunUpdate(
+          c.family.image, [](int, std::int64_t) { return false; },
+          [&](loadersim::DeviceOptions& o) {
+            o.bPace = c.bPaced;
+            o.nSeed = nSeed;
+            o.nAnswerMs = 1;
+            o.faults.nLateRandomMs = c.nMaxAnswerMs - 1;
+          },
+          // The handshake polls every 100 ms: a slower answer to a poll can
+          // be taken for the speed request's, and the two ends then disagree
+          // on the speed. Programming is what is tried here.
+          FALSE);
+      EXPECT_EQ(run.outcome, UpdateOutcome::Success);
+      EXPECT_TRUE(run.bFlashRight);
+      EXPECT_EQ(run.nDataFrames, c.family.image.count);
+    }
+  }
+}
+
+// Bytes lost or flipped each way (half each): the frame checks drop what is
+// damaged, the exchanges send again, and the flash ends up right.
+TEST(NoisyLine, LostAndFlippedBytesEachWayEndWithTheImageInFlash) {
+  struct Case {
+    const Family& family;
+    double dRate;
+  };
+  // A block is 140 bytes: at 1 % three blocks in four would be hit.
+  const Case cases[] = {{kFamilies[0], 0.002}, {kFamilies[1], 0.01}};
+  for (const Case& c : cases) {
+    for (std::uint64_t nSeed = 1; nSeed <= 2; ++nSeed) {
+      SCOPED_TRACE(std::string(c.family.name) + " seed " + std::to_string(nSeed));
+      const UpdateRun run = RunUpdate(
+          c.family.image, [](int, std::int64_t) { return false; },
+          [&](loadersim::DeviceOptions& o) {
+            o.nSeed = nSeed;
+            o.faults.dLoseIn = o.faults.dLoseOut = c.dRate / 2;
+            o.faults.dFlipIn = o.faults.dFlipOut = c.dRate / 2;
+          });
+      EXPECT_EQ(run.outcome, UpdateOutcome::Success);
+      EXPECT_TRUE(run.bFlashRight);
+    }
+  }
+}
+
+}  // namespace

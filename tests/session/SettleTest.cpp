@@ -1,0 +1,216 @@
+// Settling while programming: an exchange answered after more than one
+// sending waits for the answers owed to its own sendings before the next
+// request, a clean line costs nothing, and an answer that fits no sending
+// ends programming. A scripted device answers in virtual time.
+#include <algorithm>
+#include <map>
+#include <set>
+#include <string>
+
+#include "LineFixture.h"
+#include "res/Resource.h"
+#include "res/StringTable.h"
+
+namespace {
+
+constexpr int kBlocks = 6;
+constexpr int R_ERROR = 44009;
+
+class SettleTest : public LineFixture {
+ protected:
+  static BinaryPacket Block(int k) {
+    BinaryPacket packet = PKT_BLOCK;
+    packet.data[5] = static_cast<std::uint8_t>(k);
+    std::fill(packet.data.begin() + 6, packet.data.begin() + 136, std::uint8_t{0x11});
+    packet.nLength = 136;
+    return packet;
+  }
+  static int BlockOf(const Bytes& frame) { return frame[6]; }  // FD and five header bytes before it
+
+  // A device that answers each sending it hears nAnswerMs after it was sent,
+  // one answer at a time (an answer waits for the one before it). Sendings in
+  // dropIn never reach it; answers to sendings in dropOut are lost on the way
+  // back; lateMs delays the answer to a sending; doubled sendings are answered
+  // twice, back to back.
+  struct Script {
+    std::int64_t nAnswerMs = 200;
+    std::set<int> dropIn{};
+    std::set<int> dropOut{};
+    std::map<int, std::int64_t> lateMs{};
+    std::set<int> doubled{};
+  };
+  void Device(const Script& script) {
+    link.onWrite = [this, script](const Bytes& frame) {
+      const int i = static_cast<int>(sendTimes.size());
+      sendTimes.push_back(loop.NowMs());
+      if (script.dropIn.count(i)) return;
+      flash.insert(BlockOf(frame));
+      const auto late = script.lateMs.find(i);
+      std::int64_t nAtMs = loop.NowMs() + script.nAnswerMs + (late != script.lateMs.end() ? late->second : 0);
+      nAtMs = std::max(nAtMs, nLastAnswerMs + kAnswerLineMs);
+      nLastAnswerMs = nAtMs;
+      if (script.dropOut.count(i)) return;
+      ArriveAt(nAtMs, BinaryAck(CMD_BLOCK));
+      if (script.doubled.count(i)) {
+        nLastAnswerMs += kAnswerLineMs;
+        ArriveAt(nLastAnswerMs, BinaryAck(CMD_BLOCK));
+      }
+    };
+  }
+
+  // The record loop of programming and its final pause: 0 for success, else
+  // the message number that ended it.
+  int Program() {
+    for (int k = 0; k < kBlocks; ++k) {
+      dlg.WaitPumping(FALSE, 100);
+      const int nResult = dlg.BinaryRequest(Block(k));
+      if (nResult != 0) return nResult;
+    }
+    dlg.m_nWaitTicks = 0;
+    dlg.WaitWhile(TRUE, [&] { return dlg.m_nWaitTicks < 7; });
+    return dlg.m_bStrayAnswer ? R_ERROR : 0;
+  }
+
+  // A new programming account on a line that is paced or not.
+  void StartProgramming(BOOL bPaced) {
+    sendTimes.clear();
+    flash.clear();
+    link.bPaced = bPaced;
+    dlg.m_nPhase = 2;
+    dlg.WaitIdle();
+    dlg.m_nPhase = 3;
+  }
+  // Lets whatever is still owed arrive, before the next case.
+  void LetTheLineGoQuiet() {
+    const std::int64_t nUntilMs = loop.NowMs() + 5000;
+    dlg.WaitWhile(TRUE, [&] { return loop.NowMs() < nUntilMs; });
+    nLastAnswerMs = 0;
+  }
+
+  static constexpr std::int64_t kAnswerLineMs = 8;  // an answer of 8 bytes at 9600 bit/s
+  std::set<int> flash;
+  std::int64_t nLastAnswerMs = 0;
+};
+
+TEST_F(SettleTest, CleanLineCostsNothingPacedOrNot) {
+  for (const BOOL bPaced : {FALSE, TRUE}) {
+    StartProgramming(bPaced);
+    const std::int64_t nStartMs = loop.NowMs();
+    Device({});  // a block takes 146 ms on the line at 9600 bit/s
+    EXPECT_EQ(Program(), 0);
+    EXPECT_EQ(flash.size(), std::size_t{kBlocks});
+    // One sending per block, each as soon as the previous answer came.
+    std::vector<std::int64_t> times;
+    for (int k = 0; k < kBlocks; ++k) times.push_back(nStartMs + 200 * k);
+    EXPECT_EQ(sendTimes, times) << "paced " << bPaced;
+    LetTheLineGoQuiet();
+  }
+}
+
+// A lost frame or a late answer costs its own block, never the next one.
+TEST_F(SettleTest, OneSendingMoreAndNothingCarriedIntoTheNextBlock) {
+  struct Case {
+    const char* name;
+    Script script;
+    std::size_t nSendings;
+    std::int64_t nMaxExtraMs;  // over the clean run's 1000 ms for six blocks
+  };
+  const Case cases[] = {
+      // Resent after four ticks, then the span of the sendings and half a
+      // resend interval of settling: at most 2.5 intervals.
+      {"request lost", {.dropIn = {2}}, kBlocks + 1, 2500},
+      {"answer lost", {.dropOut = {2}}, kBlocks + 1, 2500},
+      // One late answer, the resending answered at once: the quick second
+      // answer could be a copy of the first, so the settling runs its whole
+      // window (the lateness, the span of the sendings, half an interval).
+      {"answer 1.1 s late", {.lateMs = {{2, 900}}}, kBlocks + 1, 900 + 1000 + 500},
+      {"answer 2 s late", {.lateMs = {{2, 1800}}}, kBlocks + 2, 1800 + 2000 + 500},
+      // Every answer late, around the resend interval: each block twice,
+      // each costing its lateness and at most one resend interval.
+      {"every answer 1.1 s", {.nAnswerMs = 1100}, 2 * kBlocks, kBlocks * (900 + 1000)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StartProgramming(TRUE);
+    const std::int64_t nStartMs = loop.NowMs();
+    Device(c.script);
+    EXPECT_EQ(Program(), 0);
+    EXPECT_EQ(flash.size(), std::size_t{kBlocks});
+    EXPECT_EQ(sendTimes.size(), c.nSendings);
+    const std::int64_t nRunMs = loop.NowMs() - nStartMs - 7 * TICK_MS;  // without the final pause
+    EXPECT_LE(nRunMs, 1000 + c.nMaxExtraMs + TICK_MS);
+    LetTheLineGoQuiet();
+  }
+}
+
+// Answers that fit no sending: each ends programming with 44009.
+TEST_F(SettleTest, AnswersThatFitNoSendingEndProgramming) {
+  struct Case {
+    const char* name;
+    BOOL bPaced;
+    Script script;
+    int nResult;
+  };
+  const Case cases[] = {
+      // Block 2's answer comes twice; the copy begins while block 3 is still
+      // crossing the line (146 ms at 9600 bit/s): too soon to answer it.
+      {"doubled answer on a paced line", TRUE, {.doubled = {2}}, R_ERROR},
+      {"the same, block 3 lost", TRUE, {.dropIn = {3}, .doubled = {2}}, R_ERROR},
+      // Without pacing the copy is taken for block 3's answer: nothing can
+      // be told from timing, and block 3's own answer comes to nobody.
+      {"doubled answer on an unpaced line", FALSE, {.doubled = {2}}, R_ERROR},
+      // A late answer sent twice: the copy passes for the answer to the
+      // resending, but comes too quick to be sure of, and the real one then
+      // arrives while the settling runs its whole window.
+      {"doubled late answer, next block lost", FALSE, {.dropIn = {4}, .lateMs = {{2, 1100}}, .doubled = {2}}, R_ERROR},
+      // Two answers to the last block: the copy arrives in the final pause.
+      {"doubled last answer", FALSE, {.doubled = {kBlocks - 1}}, R_ERROR},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StartProgramming(c.bPaced);
+    Device(c.script);
+    EXPECT_EQ(Program(), c.nResult);
+    LetTheLineGoQuiet();
+  }
+}
+
+// A device whose first answer is slow (an erase) and whose later ones are
+// quick, behind a line that is not paced (its own USB port, a network
+// bridge): timing tells nothing there, and the device is updated.
+TEST_F(SettleTest, UnpacedLineJudgesNoAnswerByItsTime) {
+  for (const int nBaudIndex : {2, 0}) {  // 9600 and 57600 bit/s
+    SCOPED_TRACE(nBaudIndex);
+    dlg.m_nBaudIndex = nBaudIndex;
+    StartProgramming(FALSE);
+    link.onWrite = [this](const Bytes& frame) {
+      sendTimes.push_back(loop.NowMs());
+      flash.insert(BlockOf(frame));
+      ArriveAt(loop.NowMs() + (sendTimes.size() == 1 ? 120 : 20), BinaryAck(CMD_BLOCK));
+    };
+    EXPECT_EQ(Program(), 0);
+    EXPECT_EQ(sendTimes.size(), std::size_t{kBlocks});
+    EXPECT_EQ(flash.size(), std::size_t{kBlocks});
+  }
+}
+
+// A second answer to the only block arrives in the final pause: the success
+// already shown gives way to the error.
+TEST_F(SettleTest, StrayAnswerInTheFinalPauseTakesBackTheSuccessText) {
+  dlg.m_nDevLo = 0xFC00;  // the one-block image fits beside the device's range
+  Device({.doubled = {0}});
+  link.onWrite = [this, device = link.onWrite](const Bytes& frame) {
+    device(frame);
+    ArriveAt(loop.NowMs() + 700, BinaryAck(CMD_BLOCK));
+  };
+  dlg.DoDataExchange();  // the status text reaches the view
+  dlg.m_nPhase = 2;
+  EXPECT_TRUE(dlg.Program());
+  EXPECT_TRUE(std::count(view.statusTexts.begin(), view.statusTexts.end(), LoadString(IDS_SUCCESS)) == 1);
+  ASSERT_EQ(view.boxes.size(), 1u);
+  EXPECT_EQ(view.boxes[0].text, "Programming Error !");
+  EXPECT_NE(view.statusTexts.back(), LoadString(IDS_SUCCESS));
+  EXPECT_EQ(dlg.Outcome(), UpdateOutcome::ProgrammingError);
+}
+
+}  // namespace
