@@ -1,7 +1,6 @@
 #include "app/PortListing.h"
 
-#include "platform/LinuxRegistry.h"
-#include "platform/SerialPorts.h"
+#include "platform/SystemPorts.h"
 #include "ports/PortDlg.h"
 
 std::vector<std::string> PortListingLines(const PortTable& table, const std::function<std::string(int)>& pathOf) {
@@ -22,21 +21,11 @@ std::vector<std::string> PortListingLines(const PortTable& table, const std::fun
 }
 
 int ListPorts(const UpdateSettings& settings, std::FILE* out) {
-  // One look at the machine serves both the table and the paths.
-  const std::vector<SerialPortInfo> ports = EnumerateSerialPorts(SystemSerialPortSources());
+  const SystemPorts ports = ReadSystemPorts();
   PortTable table;
   InitPortTable(table);
-  if (!settings.bSkipDiscovery) {
-    CLinuxRegistry registry(ports);
-    DiscoverPorts(table, registry);
-  }
-  auto pathOf = [&ports](int nPort) {
-    for (const SerialPortInfo& port : ports) {
-      if (port.nPort == nPort) return port.path;
-    }
-    return std::string();
-  };
-  for (const std::string& line : PortListingLines(table, pathOf)) std::fprintf(out, "%s\n", line.c_str());
+  if (!settings.bSkipDiscovery) DiscoverPorts(table, *ports.pRegistry);
+  for (const std::string& line : PortListingLines(table, ports.pathOf)) std::fprintf(out, "%s\n", line.c_str());
   std::fflush(out);
   return 0;
 }
