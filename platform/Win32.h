@@ -2,7 +2,7 @@
 // names for messages, keys, commands and BOOL come first; the system's
 // macros of the same names carry the same values. Include this after every
 // other header of the program. The A/W switch macros that would rename the
-// program's own operations (PostMessage, PeekMessage, MessageBox) are taken
+// program's own operations (PostMessage, PeekMessage, MessageBox, LoadString) are taken
 // back: Windows files call the A forms by name.
 #pragma once
 
@@ -21,3 +21,4 @@
 #undef PeekMessage
 #undef MessageBox
 #undef SendMessage
+#undef LoadString
