@@ -396,11 +396,12 @@ SerialStatus BadSettingStatus() { return StatusFromSystemError(ERROR_INVALID_PAR
 
 std::string SystemErrorText(int nSystemCode, std::size_t nMax) {
   char* pText = nullptr;
-  const DWORD nChars = FormatMessageA(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-      static_cast<DWORD>(nSystemCode), MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<char*>(&pText),
-      0, nullptr);
-  std::string text = nChars > 0 && pText != nullptr ? std::string(pText, nChars) : "Error " + std::to_string(nSystemCode);
+  const DWORD nChars =
+      FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                     nullptr, static_cast<DWORD>(nSystemCode), MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),
+                     reinterpret_cast<char*>(&pText), 0, nullptr);
+  std::string text =
+      nChars > 0 && pText != nullptr ? std::string(pText, nChars) : "Error " + std::to_string(nSystemCode);
   if (pText != nullptr) LocalFree(pText);
   // The system ends its texts with a line break; the box adds its own.
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();

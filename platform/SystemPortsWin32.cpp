@@ -13,7 +13,8 @@ SystemPorts ReadSystemPorts() {
   result.pathOf = [](int nPort) {
     CWin32Registry registry;
     IRegistryView::Key key = 0;
-    if (registry.OpenKey(IRegistryView::ROOT, "HARDWARE\\DEVICEMAP\\SERIALCOMM", key) != RegResult::Ok) return std::string();
+    if (registry.OpenKey(IRegistryView::ROOT, "HARDWARE\\DEVICEMAP\\SERIALCOMM", key) != RegResult::Ok)
+      return std::string();
     const std::string portName = "COM" + std::to_string(nPort);
     std::string name;
     std::string value;

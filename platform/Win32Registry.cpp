@@ -64,8 +64,8 @@ RegResult CWin32Registry::EnumValue(Key key, int nIndex, std::string& name) {
   if (hKey == nullptr || nIndex < 0) return RegResult::Error;
   char buffer[NAME_CHARS] = {};
   DWORD nChars = NAME_CHARS;
-  const LONG r = RegEnumValueA(static_cast<HKEY>(hKey), static_cast<DWORD>(nIndex), buffer, &nChars, nullptr,
-                               nullptr, nullptr, nullptr);
+  const LONG r = RegEnumValueA(static_cast<HKEY>(hKey), static_cast<DWORD>(nIndex), buffer, &nChars, nullptr, nullptr,
+                               nullptr, nullptr);
   if (r != ERROR_SUCCESS) return FromSystem(r);
   name.assign(buffer, nChars);
   return RegResult::Ok;
@@ -76,8 +76,8 @@ RegResult CWin32Registry::EnumKey(Key key, int nIndex, std::string& name) {
   if (hKey == nullptr || nIndex < 0) return RegResult::Error;
   char buffer[NAME_CHARS] = {};
   DWORD nChars = NAME_CHARS;
-  const LONG r = RegEnumKeyExA(static_cast<HKEY>(hKey), static_cast<DWORD>(nIndex), buffer, &nChars, nullptr,
-                               nullptr, nullptr, nullptr);
+  const LONG r = RegEnumKeyExA(static_cast<HKEY>(hKey), static_cast<DWORD>(nIndex), buffer, &nChars, nullptr, nullptr,
+                               nullptr, nullptr);
   if (r != ERROR_SUCCESS) return FromSystem(r);
   name.assign(buffer, nChars);
   return RegResult::Ok;

@@ -38,8 +38,8 @@ char KeyByte(const KEY_EVENT_RECORD& key) {
 InputReady WaitForInput(int nKeyFd, int nSignalFd) {
   const HANDLE handles[2] = {AsHandle(nSignalFd), AsHandle(nKeyFd)};
   const bool bSignal = nSignalFd >= 0;
-  const DWORD r = bSignal ? WaitForMultipleObjects(2, handles, FALSE, INFINITE)
-                          : WaitForSingleObject(handles[1], INFINITE);
+  const DWORD r =
+      bSignal ? WaitForMultipleObjects(2, handles, FALSE, INFINITE) : WaitForSingleObject(handles[1], INFINITE);
   if (bSignal && r == WAIT_OBJECT_0) return InputReady::Signal;
   if (r == WAIT_OBJECT_0 + (bSignal ? 1 : 0)) return InputReady::Keys;
   return InputReady::Failed;

@@ -76,8 +76,8 @@ INT_PTR CALLBACK PortDialogProc(HWND hDialog, UINT nMsg, WPARAM wParam, LPARAM l
 int RunPortChooser(void* hOwner, const std::vector<std::string>& entries, int nSel) {
   Chooser chooser{&entries, nSel};
   const CDialogTemplate dialog = PortTemplate();
-  const INT_PTR r = DialogBoxIndirectParamA(GetModuleHandleA(nullptr), static_cast<LPCDLGTEMPLATEA>(dialog.Data()),
-                                            static_cast<HWND>(hOwner), PortDialogProc,
-                                            reinterpret_cast<LPARAM>(&chooser));
+  const INT_PTR r =
+      DialogBoxIndirectParamA(GetModuleHandleA(nullptr), static_cast<LPCDLGTEMPLATEA>(dialog.Data()),
+                              static_cast<HWND>(hOwner), PortDialogProc, reinterpret_cast<LPARAM>(&chooser));
   return r == IDOK ? chooser.nChosen : -1;
 }

@@ -32,8 +32,8 @@ std::unique_ptr<IFrontEnd> CreateWin32FrontEnd() { return std::make_unique<CWin3
 bool Win32WindowUsable() {
   // A window station without a desktop (a service, Wine without a display)
   // cannot show one: try a hidden one.
-  const HWND hProbe = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
-                                      GetModuleHandleA(nullptr), nullptr);
+  const HWND hProbe =
+      CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
   if (hProbe == nullptr) return false;
   DestroyWindow(hProbe);
   return true;
