@@ -69,8 +69,9 @@ int RunUpdate(const std::string& commandLine, IFrontEnd& frontEnd, ISerialLink& 
 int main(int argc, char** argv) {
   const std::string commandLine = JoinArguments(argc, argv);
   const UpdateSettings settings = ParseCommandLine(commandLine.c_str());
-  // Whatever prints must reach the console the program was started from.
-  const bool bConsole = AttachProcessConsole();
+  // What prints must reach the console the program was started from. The
+  // window leaves that console alone: its Ctrl-C is not the window's.
+  const bool bConsole = settings.bConsole || settings.bHelp || settings.bListPorts ? AttachProcessConsole() : true;
   if (settings.bHelp) {
     std::fputs(HelpText(), stdout);
     return EXIT_SUCCESS;
