@@ -18,6 +18,7 @@ namespace {
 
 constexpr DWORD QUEUE_BYTES = 16384;  // the driver's queues and the write buffer
 constexpr int MAX_SYSTEM_TEXT = 512;
+constexpr int MAX_ABORTED_WAITS = 1000;  // in a row, with nothing received between
 
 SerialStatus LastError() { return StatusFromSystemError(static_cast<int>(GetLastError())); }
 
@@ -280,7 +281,10 @@ class CWin32SerialDevice final : public ISerialDevice {
     for (;;) {
       if (!m_wait.bPending) {
         int nWaiting = 0;
-        if (InQueue(nWaiting).Ok() && nWaiting > 0) return SerialWait::Ready;
+        if (InQueue(nWaiting).Ok() && nWaiting > 0) {
+          m_nAbortedWaits = 0;
+          return SerialWait::Ready;
+        }
         m_dwEvent = 0;
         m_wait.Arm();
         if (WaitCommEvent(m_hPort, &m_dwEvent, &m_wait.ov)) continue;  // an event came at once: look again
@@ -301,12 +305,17 @@ class CWin32SerialDevice final : public ISerialDevice {
       DWORD dwDone = 0;
       const BOOL bOk = GetOverlappedResult(m_hPort, &m_wait.ov, &dwDone, FALSE);
       m_wait.bPending = false;
-      if (!bOk) {
-        const DWORD dwError = GetLastError();
-        ClearErrors();
-        if (release.IsSet()) return SerialWait::Released;
-        return WaitFailure(dwError);
+      if (bOk) {
+        m_nAbortedWaits = 0;
+        continue;
       }
+      const DWORD dwError = GetLastError();
+      ClearErrors();
+      if (release.IsSet()) return SerialWait::Released;
+      // A purge of the receive side ends a pending wait too: that is a
+      // wake-up, not a failure. Only a port that ends every wait at once
+      // (nothing could ever be waited for) counts as failed.
+      if (dwError != ERROR_OPERATION_ABORTED || ++m_nAbortedWaits > MAX_ABORTED_WAITS) return WaitFailure(dwError);
     }
   }
 
@@ -346,9 +355,10 @@ class CWin32SerialDevice final : public ISerialDevice {
   DCB m_dcb = {};
   DWORD m_dwMask = 0;
   DWORD m_dwEvent = 0;
-  Overlapped m_write;  // the writer thread's
-  Overlapped m_read;   // the reader thread's transfers
-  Overlapped m_wait;   // the reader thread's comm-event wait
+  int m_nAbortedWaits = 0;  // comm-event waits in a row that ended aborted
+  Overlapped m_write;       // the writer thread's
+  Overlapped m_read;        // the reader thread's transfers
+  Overlapped m_wait;        // the reader thread's comm-event wait
   std::vector<std::uint8_t> m_writeBuffer;
 };
 
