@@ -56,6 +56,7 @@ constexpr WordOption WORD_OPTIONS_FIRST[] = {
     {"ports", &UpdateSettings::bListPorts, TRUE},
     {"NRC", &UpdateSettings::bSkipDiscovery, TRUE},
     {"B", &UpdateSettings::bBaudSwitch, FALSE},
+    {"version", &UpdateSettings::bVersion, TRUE},
 };
 
 constexpr WordOption WORD_OPTIONS_AFTER_COM[] = {

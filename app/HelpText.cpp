@@ -1,7 +1,23 @@
 #include "app/HelpText.h"
 
-const char* HelpText() {
-  return "Usage: kelvora-update [options]\n"
+#include <string_view>
+
+namespace {
+
+// The name without its folder, '/' or '\\' (Windows) before it.
+std::string_view ProgramName(const char* pszProgram) {
+  const std::string_view path = pszProgram != nullptr ? pszProgram : "";
+  const std::string_view name = path.substr(path.find_last_of("/\\") + 1);
+  return name.empty() ? std::string_view("kelvora-update") : name;
+}
+
+}  // namespace
+
+std::string HelpText(const char* pszProgram) {
+  std::string text = "Usage: ";
+  text += ProgramName(pszProgram);
+  return text +
+         " [options]\n"
          "Writes the firmware image built into this program into a device over a serial line.\n"
          "Options begin with - or /; letter case is ignored; unknown options are ignored.\n"
          "\n"
@@ -21,6 +37,7 @@ const char* HelpText() {
          "  -console       run in the terminal instead of a window\n"
          "  -ports         list the serial ports with their COM numbers and exit\n"
          "  -trace=FILE    write every byte sent and received, timestamped and decoded, to FILE\n"
+         "  -version       print the program's version and the release it carries, and exit\n"
          "  -help, -?, /?  print this help and exit\n"
          "\n"
          "Exit status:\n"

@@ -1,4 +1,8 @@
 // What -help prints: one line per option, then the exit statuses.
 #pragma once
 
-const char* HelpText();
+#include <string>
+
+// pszProgram: the name the program was started by, path and all; a program
+// installed for a release carries the release in its name.
+std::string HelpText(const char* pszProgram);

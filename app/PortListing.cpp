@@ -3,19 +3,38 @@
 #include "platform/SystemPorts.h"
 #include "ports/PortDlg.h"
 
-std::vector<std::string> PortListingLines(const PortTable& table, const std::function<std::string(int)>& pathOf) {
+namespace {
+
+constexpr std::string_view COMDIR_PREFIX = "comdir:";
+
+std::string IdentityText(const ListedDevice& device) {
+  const std::string& identity = device.identity;
+  if (identity.empty()) return {};
+  // An entry of the ports directory sets its number; nothing is kept for it.
+  if (identity.compare(0, COMDIR_PREFIX.size(), COMDIR_PREFIX) == 0) {
+    return " - set by " + identity.substr(COMDIR_PREFIX.size());
+  }
+  if (device.nKept == 0) return " - kept as " + identity;
+  return " - kept as " + identity + " (its COM" + std::to_string(device.nKept) + " is taken by KELVORA_COM_DIR)";
+}
+
+}  // namespace
+
+std::vector<std::string> PortListingLines(const PortTable& table, const std::function<ListedDevice(int)>& deviceOf) {
   CPortDlg dlg;
   dlg.OnInitDialog(table);
   std::vector<std::string> lines;
   for (std::size_t i = 0; i < dlg.Entries().size(); ++i) {
     std::string line = dlg.Entries()[i];
-    const std::string path = pathOf(table[i].nPort);
-    if (path.empty()) {
+    const PortEntry& row = table[i];
+    const ListedDevice now = deviceOf(row.nPort);
+    const ListedDevice device = row.path.empty() ? now : ListedDevice{row.path, row.identity, now.nKept};
+    if (device.path.empty()) {
       line += " - no device";
-    } else if (line.find(path) == std::string::npos) {
-      line += " - " + path;
+    } else if (line.find(device.path) == std::string::npos) {
+      line += " - " + device.path;
     }
-    lines.push_back(std::move(line));
+    lines.push_back(line + IdentityText(device));
   }
   return lines;
 }
@@ -25,7 +44,11 @@ int ListPorts(const UpdateSettings& settings, std::FILE* out) {
   PortTable table;
   InitPortTable(table);
   if (!settings.bSkipDiscovery) DiscoverPorts(table, *ports.pRegistry);
-  for (const std::string& line : PortListingLines(table, ports.pathOf)) std::fprintf(out, "%s\n", line.c_str());
+  auto deviceOf = [&ports](int nPort) {
+    const SystemPortDevice device = ports.deviceOf(nPort);
+    return ListedDevice{device.path, device.identity, device.nKept};
+  };
+  for (const std::string& line : PortListingLines(table, deviceOf)) std::fprintf(out, "%s\n", line.c_str());
   std::fflush(out);
   return 0;
 }

@@ -1,5 +1,6 @@
 // The option -ports: the port table as the chooser would list it, one port
-// per line with its device path, printed without opening a window.
+// per line with its device path and what its number is kept under, printed
+// without opening a window.
 #pragma once
 
 #include <cstdio>
@@ -10,9 +11,17 @@
 #include "app/Settings.h"
 #include "ports/PortTable.h"
 
+struct ListedDevice {
+  std::string path;      // "" when no device holds the number
+  std::string identity;  // what the number is kept under
+  int nKept = 0;         // the number it keeps, when a ports directory entry holds that one now
+};
+
 // One line per row in use: the chooser's entry, then the path that opening
-// the port would use when the entry does not show it already.
-std::vector<std::string> PortListingLines(const PortTable& table, const std::function<std::string(int)>& pathOf);
+// the port would use when the entry does not show it already, then the
+// identity. deviceOf tells what holds a number now; a row that names no
+// device takes its path and identity from there.
+std::vector<std::string> PortListingLines(const PortTable& table, const std::function<ListedDevice(int)>& deviceOf);
 
 // Fills a table as start-up would with these settings and prints its
 // lines to out; returns the exit status, 0.

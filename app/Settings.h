@@ -28,4 +28,5 @@ struct UpdateSettings {
   std::string strTraceFile;  // -trace=FILE: where the byte trace goes; empty: no trace
   BOOL bTraceCut = FALSE;    // the trace file name filled a whole token and may have been cut
   BOOL bListPorts = FALSE;   // print the ports and end, without a window
+  BOOL bVersion = FALSE;     // print the version and the release carried, run nothing
 };

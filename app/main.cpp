@@ -12,6 +12,7 @@
 #include "app/HelpText.h"
 #include "app/PortListing.h"
 #include "app/UpdateApp.h"
+#include "app/VersionText.h"
 #include "app/WindowFrontEnd.h"
 #include "image/FirmwareImage.h"
 #include "platform/MonotonicClock.h"
@@ -73,7 +74,11 @@ int main(int argc, char** argv) {
   // window leaves that console alone: its Ctrl-C is not the window's.
   const bool bConsole = settings.bConsole || settings.bHelp || settings.bListPorts ? AttachProcessConsole() : true;
   if (settings.bHelp) {
-    std::fputs(HelpText(), stdout);
+    std::fputs(HelpText(argv[0]).c_str(), stdout);
+    return EXIT_SUCCESS;
+  }
+  if (settings.bVersion) {
+    std::fputs(VersionText(g_image).c_str(), stdout);
     return EXIT_SUCCESS;
   }
   if (settings.bListPorts) return ListPorts(settings, stdout);

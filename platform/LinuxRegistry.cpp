@@ -34,6 +34,8 @@ CLinuxRegistry::CLinuxRegistry(const std::vector<SerialPortInfo>& ports) {
                                  port.hardwareId + "\\" + port.instanceId;
     m_tree.SetValue(instance, "FriendlyName", port.friendlyName);
     m_tree.SetValue(instance + "\\Device Parameters", "PORTNAME", portName);
+    m_tree.SetValue(instance + "\\Device Parameters", DEVICE_PATH_VALUE, port.path);
+    m_tree.SetValue(instance + "\\Device Parameters", DEVICE_IDENTITY_VALUE, port.identity);
     m_tree.AddKey(instance + "\\Control");
   }
 }

@@ -4,6 +4,7 @@
 //   HARDWARE\DEVICEMAP\SERIALCOMM            one value "COMn" per port
 //   SYSTEM\CurrentControlSet\Enum\<bus>\<hardware id>\<instance>
 //       FriendlyName, Device Parameters\PORTNAME, Control (present devices)
+//       Device Parameters\DevicePath, DeviceIdentity: which device the port is
 #pragma once
 
 #include <memory>

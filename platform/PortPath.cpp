@@ -2,10 +2,9 @@
 
 #include "platform/SerialPorts.h"
 
-std::string ResolvePortPath(int nPort) {
-  if (nPort < 1 || nPort > MAX_SERIAL_PORT_NUMBER) return {};
-  for (const SerialPortInfo& port : EnumerateSerialPorts(SystemSerialPortSources())) {
-    if (port.nPort == nPort) return port.path;
-  }
-  return {};
+std::string ResolvePortPath(int nPort) { return PortPathOf(SystemOpenSources(), nPort); }
+
+bool PortStillLeadsTo(const std::string& path, const std::string& identity) {
+  if (path.empty() || identity.empty()) return true;
+  return CheckPortDevice(SystemOpenSources(), path, identity) != PortCheck::Different;
 }

@@ -1,9 +1,15 @@
-// The one resolver from a port number (COMn) to a device path, with the
-// numbering rule of SerialPorts.h that port discovery uses as well.
+// From a port number (COMn) to the device to open, through the numbers the
+// machine's serial devices keep (SerialPorts.h).
 #pragma once
 
 #include <string>
 
-// The device path of COM<nPort>, or "" when no device is known for it.
-// KELVORA_COM_DIR, when set, names a directory whose entry comN is COMn.
+// The device path of COM<nPort>, or "" when no device holds that number now.
+// Asks no port: only sysfs, the ports directory and the kept numbers.
 std::string ResolvePortPath(int nPort);
+
+// Whether the device found at path at discovery, of identity, is still
+// there: false when path now leads to another device. A path that leads
+// nowhere, or a row that names no device, is not refused here: opening
+// it tells.
+bool PortStillLeadsTo(const std::string& path, const std::string& identity);

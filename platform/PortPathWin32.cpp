@@ -9,3 +9,6 @@ std::string ResolvePortPath(int nPort) {
   if (nPort < 1 || nPort > MAX_SERIAL_PORT_NUMBER) return {};
   return "\\\\.\\COM" + std::to_string(nPort);
 }
+
+// A row names \\.\COMn, which is whatever Windows calls COMn now.
+bool PortStillLeadsTo(const std::string& /*path*/, const std::string& /*identity*/) { return true; }

@@ -14,6 +14,11 @@ enum class RegResult { Ok, NoMoreItems, NotFound, WrongType, Error };
 inline constexpr std::uint32_t REG_SZ = 1;
 inline constexpr std::uint32_t REG_DWORD = 4;
 
+// Values of a device instance's "Device Parameters" where a view knows them:
+// the device path to open and the identity its port number is kept under.
+inline constexpr const char* DEVICE_PATH_VALUE = "DevicePath";
+inline constexpr const char* DEVICE_IDENTITY_VALUE = "DeviceIdentity";
+
 class IRegistryView {
  public:
   using Key = int;                 // an open key; 0 is no key

@@ -33,11 +33,17 @@ std::size_t CharacterBoundary(const std::string& text, std::size_t n) {
 }  // namespace
 
 std::string PrintableText(std::string text) {
-  // Device strings reach a terminal: an escape sequence in them must not act there.
-  for (char& c : text) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u == 0x7F) c = ' ';
+  // Device strings reach a terminal: an escape sequence in them must not act
+  // there, whether its introducer is a C0 byte or a C1 character in UTF-8
+  // (U+0080 to U+009F, encoded C2 80 to C2 9F).
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto u = static_cast<unsigned char>(text[i]);
+    const bool bC1 = u == 0xC2 && i + 1 < text.size() && (static_cast<unsigned char>(text[i + 1]) & 0xE0) == 0x80;
+    if (bC1) ++i;
+    text[n++] = bC1 || u < 0x20 || u == 0x7F ? ' ' : text[i];
   }
+  text.resize(n);
   const std::size_t first = text.find_first_not_of(' ');
   if (first == std::string::npos) return {};
   return text.substr(first, text.find_last_not_of(' ') - first + 1);
@@ -78,6 +84,7 @@ std::vector<SerialCandidate> ReadComDirEntries(const std::string& comDir) {
     c.info.kind = SerialKind::ComDir;
     c.info.hardwareId = "COMDIR";
     c.info.instanceId = entry.filename().string();
+    c.info.identity = "comdir:" + PrintableText(entry.string());
     entries.push_back(std::move(c));
   }
   return entries;

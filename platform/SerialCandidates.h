@@ -1,5 +1,5 @@
 // The serial devices each source gives, before the numbering rule of
-// SerialPorts.h gives them their COM numbers.
+// PortNumbering.h gives them their COM numbers.
 #pragma once
 
 #include <string>
@@ -10,18 +10,23 @@
 struct SerialCandidate {
   SerialPortInfo info;      // nPort still 0
   std::string description;  // "FT232R USB UART": the name without the path
-  std::string identity;     // orders the devices that take the lowest free numbers
+  std::string socket;       // a USB device's place on the bus, "1-2.3"; else empty
   std::string realPath;     // the device node with every link resolved, when it exists
   int nUsual = 0;           // an on-board UART's usual number, else 0
+  bool bUndecided = false;  // an on-board slot that neither sysfs nor a probe could judge
 };
 
-// The devices that sysfs lists with hardware behind them.
+// The devices that sysfs lists with hardware behind them. Adapters that
+// share an identity (clones with one serial number) are told apart by
+// their sockets. Without a probe in sources, an on-board slot that sysfs
+// cannot judge is listed as undecided.
 std::vector<SerialCandidate> ReadSysfsSerialDevices(const SerialPortSources& sources);
 
 // The entries comN of the directory, sorted by name; one per number.
 std::vector<SerialCandidate> ReadComDirEntries(const std::string& comDir);
 
-// Text from a device made safe to show: no control characters, trimmed.
+// Text from a device made safe to show: no control characters (C0, DEL and
+// C1 in UTF-8), trimmed.
 std::string PrintableText(std::string text);
 
 // "description (path)" within PORT_NAME_LIMIT bytes: the description is cut,

@@ -1,6 +1,5 @@
 // The serial device on termios: a raw 8-bit line without flow control unless
 // asked, non-blocking transfers, waits in poll() that a release event ends.
-#include <dirent.h>
 #include <fcntl.h>
 #include <linux/serial.h>
 #include <poll.h>
@@ -18,6 +17,8 @@
 #include <fstream>
 #include <utility>
 
+#include "platform/PortHolders.h"
+#include "platform/SerialCandidates.h"
 #include "platform/SerialDevice.h"
 
 namespace {
@@ -69,38 +70,25 @@ int PollRetrying(pollfd* pFds, nfds_t nFds) {
   }
 }
 
-// The process other than ours... or ours: whoever has the device open.
-int FindHolder(dev_t device) {
-  DIR* pProc = opendir("/proc");
-  if (pProc == nullptr) return 0;
-  int nFound = 0;
-  while (const dirent* pEntry = readdir(pProc)) {
-    const int nPid = std::atoi(pEntry->d_name);
-    if (nPid <= 0) continue;
-    const std::string fdDir = std::string("/proc/") + pEntry->d_name + "/fd";
-    DIR* pFds = opendir(fdDir.c_str());
-    if (pFds == nullptr) continue;
-    while (const dirent* pFd = readdir(pFds)) {
-      struct stat info = {};
-      if (pFd->d_name[0] == '.' || stat((fdDir + "/" + pFd->d_name).c_str(), &info) != 0) continue;
-      if (S_ISCHR(info.st_mode) && info.st_rdev == device) {
-        nFound = nPid;
-        break;
-      }
-    }
-    closedir(pFds);
-    if (nFound != 0) break;
-  }
-  closedir(pProc);
-  return nFound;
-}
-
+// A refused open or lock: whoever has the device open holds it, this
+// process included (another descriptor of ours may hold the lock).
 SerialStatus BusyStatus(const std::string& path, int nSystemCode) {
   SerialStatus status = StatusFromSystemError(nSystemCode);
   status.nError = SerialError::Busy;
   struct stat info = {};
-  if (stat(path.c_str(), &info) == 0 && S_ISCHR(info.st_mode)) status.nHolderPid = FindHolder(info.st_rdev);
+  if (stat(path.c_str(), &info) == 0 && S_ISCHR(info.st_mode)) status.nHolderPid = FindDeviceHolder(info.st_rdev, 0);
   return status;
+}
+
+// Locks and TIOCEXCL keep out only programs that honour them (and TIOCEXCL
+// not even those running as root): a port that another process has open
+// in any way is busy. Our own descriptors are not holders.
+int OtherHolder(int fd) {
+  // Only a terminal is a port that programs share; /dev/null, which every
+  // daemon holds, is not one.
+  struct stat info = {};
+  if (!isatty(fd) || fstat(fd, &info) != 0 || !S_ISCHR(info.st_mode)) return 0;
+  return FindDeviceHolder(info.st_rdev, static_cast<int>(getpid()));
 }
 
 void SetLowLatency(int fd) {
@@ -204,6 +192,12 @@ class CPosixSerialDevice final : public ISerialDevice {
       return BusyStatus(path, nError == EWOULDBLOCK ? EBUSY : nError);
     }
     [[maybe_unused]] const int r = ioctl(fd, TIOCEXCL);
+    if (const int nHolder = OtherHolder(fd); nHolder != 0) {
+      close(fd);
+      SerialStatus status = StatusFromSystemError(EBUSY);
+      status.nHolderPid = nHolder;
+      return status;
+    }
     SetLowLatency(fd);
     m_fd = fd;
     return {};
@@ -357,7 +351,9 @@ std::string ProgramName(int nPid) {
   std::string name;
   std::getline(comm, name);
   if (name.size() > 32) name.resize(32);
-  return name;
+  // Any process names itself: an escape sequence in the name must not act
+  // on the terminal that shows the box.
+  return PrintableText(name);
 }
 
 std::unique_ptr<ISerialDevice> CreateSerialDevice() { return std::make_unique<CPosixSerialDevice>(); }

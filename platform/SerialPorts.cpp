@@ -1,4 +1,4 @@
-// The numbering rule shared by port discovery and port opening.
+// The machine's serial devices with the numbers they keep.
 #include "platform/SerialPorts.h"
 
 #include <fcntl.h>
@@ -8,28 +8,34 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <set>
+#include <map>
 
+#include "platform/PortNumberFile.h"
+#include "platform/PortNumbering.h"
 #include "platform/SerialCandidates.h"
 
 namespace {
 
-// TIOCGSERIAL tells whether a UART stands behind a ttyS node; the driver's
-// name in sysfs no longer does on recent kernels.
+// Only for an on-board slot that sysfs cannot judge (SysfsSerial.cpp), and
+// once a run: a later discovery (a port that moved) asks no port again.
 std::optional<int> AskUartType(const std::string& devicePath) {
+  static std::map<std::string, std::optional<int>> answers;
+  if (auto it = answers.find(devicePath); it != answers.end()) return it->second;
+  std::optional<int> type;
   const int fd = open(devicePath.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  serial_struct serial{};
-  const int rc = ioctl(fd, TIOCGSERIAL, &serial);
-  close(fd);
-  if (rc != 0) return std::nullopt;
-  return serial.type;
+  if (fd >= 0) {
+    serial_struct serial{};
+    if (ioctl(fd, TIOCGSERIAL, &serial) == 0) type = serial.type;
+    close(fd);
+  }
+  answers[devicePath] = type;
+  return type;
 }
 
-int LowestFree(const std::set<int>& taken) {
-  int n = 1;
-  while (taken.count(n) != 0) ++n;
-  return n;
+// The numbers given in this run stay for its rest, kept in the file or not.
+CPortNumbers& RunNumbers() {
+  static CPortNumbers numbers;
+  return numbers;
 }
 
 bool SameDevice(const SerialCandidate& a, const SerialCandidate& b) {
@@ -47,13 +53,39 @@ void DropDevicesOfComDir(std::vector<SerialCandidate>& comDir, std::vector<Seria
   }
 }
 
+// This run's numbers first, then the file's where they do not clash.
+std::vector<SerialPortInfo> NumberWith(const std::vector<SerialCandidate>& comDir,
+                                       const std::vector<SerialCandidate>& devices, CPortNumbers* pRun,
+                                       CPortNumbers& kept, bool& bKeptMore) {
+  CPortNumbers known;
+  if (pRun != nullptr) {
+    for (const PortRecord& r : pRun->Records()) known.Add(r.nPort, r.identity);
+  }
+  for (const PortRecord& r : kept.Records()) known.Add(r.nPort, r.identity);
+  std::vector<PortRecord> given;
+  std::vector<SerialPortInfo> ports = NumberPorts(comDir, devices, known, given);
+  bKeptMore = false;
+  for (const PortRecord& r : given) {
+    if (pRun != nullptr) pRun->Add(r.nPort, r.identity);
+    if (kept.NumberOf(r.identity) == 0) bKeptMore = kept.Add(r.nPort, r.identity) || bKeptMore;
+  }
+  return ports;
+}
+
 }  // namespace
 
 SerialPortSources SystemSerialPortSources() {
+  SerialPortSources sources = SystemOpenSources();
+  sources.uartType = AskUartType;
+  return sources;
+}
+
+SerialPortSources SystemOpenSources() {
   SerialPortSources sources;
   const char* pszDir = std::getenv("KELVORA_COM_DIR");
   if (pszDir != nullptr) sources.comDir = pszDir;
-  sources.uartType = AskUartType;
+  sources.numbersFile = PortNumberFilePath();
+  sources.pRunNumbers = &RunNumbers();
   return sources;
 }
 
@@ -62,29 +94,44 @@ std::vector<SerialPortInfo> EnumerateSerialPorts(const SerialPortSources& source
   std::vector<SerialCandidate> devices = ReadSysfsSerialDevices(sources);
   DropDevicesOfComDir(comDir, devices);
 
-  std::set<int> taken;
   std::vector<SerialPortInfo> ports;
-  auto assign = [&](SerialCandidate& c, int n) {
-    c.info.nPort = n;
-    taken.insert(n);
-    ports.push_back(c.info);
+  auto number = [&](CPortNumbers& kept) {
+    bool bKeptMore = false;
+    ports = NumberWith(comDir, devices, sources.pRunNumbers, kept, bKeptMore);
+    return bKeptMore;
   };
-  for (SerialCandidate& entry : comDir) assign(entry, entry.nUsual);
-
-  std::vector<SerialCandidate*> rest;
-  for (SerialCandidate& device : devices) {
-    if (device.nUsual > 0 && taken.count(device.nUsual) == 0) {
-      assign(device, device.nUsual);
-    } else {
-      rest.push_back(&device);
-    }
+  if (sources.numbersFile.empty()) {
+    CPortNumbers none;
+    number(none);
+  } else {
+    UpdatePortNumberFile(sources.numbersFile, number);
   }
-  std::sort(rest.begin(), rest.end(), [](const auto* a, const auto* b) { return a->identity < b->identity; });
-  for (SerialCandidate* device : rest) {
-    const int n = LowestFree(taken);
-    if (n > MAX_SERIAL_PORT_NUMBER) break;
-    assign(*device, n);
-  }
-  std::sort(ports.begin(), ports.end(), [](const auto& a, const auto& b) { return a.nPort < b.nPort; });
   return ports;
+}
+
+std::string PortPathOf(const SerialPortSources& sources, int nPort) {
+  if (nPort < 1 || nPort > MAX_SERIAL_PORT_NUMBER) return {};
+  // An entry of the ports directory sets its number without any numbering.
+  for (const SerialCandidate& entry : ReadComDirEntries(sources.comDir)) {
+    if (entry.nUsual == nPort) return entry.info.path;
+  }
+  for (const SerialPortInfo& port : EnumerateSerialPorts(sources)) {
+    if (port.nPort == nPort) return port.path;
+  }
+  return {};
+}
+
+PortCheck CheckPortDevice(const SerialPortSources& sources, const std::string& path, const std::string& identity) {
+  std::vector<SerialCandidate> all = ReadComDirEntries(sources.comDir);
+  SerialPortSources unasked = sources;
+  unasked.uartType = nullptr;
+  std::vector<SerialCandidate> devices = ReadSysfsSerialDevices(unasked);
+  all.insert(all.end(), devices.begin(), devices.end());
+  bool bFound = false;
+  for (const SerialCandidate& c : all) {
+    if (c.info.path != path) continue;
+    if (c.info.identity == identity) return PortCheck::Same;
+    bFound = true;
+  }
+  return bFound ? PortCheck::Different : PortCheck::Gone;
 }

@@ -1,14 +1,16 @@
-// The machine's serial devices with their COM numbers: the one numbering rule
-// that port discovery and port opening share.
+// The machine's serial devices with their COM numbers, as port discovery and
+// port opening see them:
 //
 // 1. An entry comN of the directory named by KELVORA_COM_DIR (usually a
-//    symbolic link to a device) is COMN, N from 1 to 999.
-// 2. An on-board UART ttySk is COM(k+1) unless rule 1 took that number.
-// 3. Every other device sysfs lists with hardware behind it, and an on-board
-//    UART whose number was taken, gets the lowest free number, in the order
-//    of an identity that does not depend on the order of plugging: vendor,
-//    product, serial number and interface of a USB device (its place on the
-//    bus when it has no serial number), else its device path in sysfs.
+//    symbolic link to a device) is COMN, N from 1 to 999; it is never kept.
+// 2. A device keeps the number its identity holds in the port-number file
+//    (PortNumberFile.h) or was given earlier in this run.
+// 3. A new on-board UART ttySk takes COM(k+1) when that number is free;
+//    every other new device takes the lowest free number. Both are kept.
+//
+// The identity: vendor, product, serial number and interface of a USB device
+// (its socket when it has no serial number, or shares it with a clone), else
+// its device node.
 #pragma once
 
 #include <functional>
@@ -27,19 +29,40 @@ struct SerialPortInfo {
   SerialKind kind = SerialKind::Other;
   std::string hardwareId;  // e.g. "VID_0403&PID_6001", "ttyS" (no '\\')
   std::string instanceId;  // unique among the ports (no '\\')
+  std::string identity;    // what the number is kept under, e.g. "usb:0403:6001:sn=A50285BI:if=00"
+  int nKept = 0;           // the number it keeps, when a ports directory entry holds that one now
 };
+
+class CPortNumbers;
 
 struct SerialPortSources {
   std::string comDir;              // KELVORA_COM_DIR; empty: none
   std::string sysfsRoot = "/sys";  // where class/tty lives
   std::string devDir = "/dev";     // where the tty nodes of sysfs devices are
-  // The UART type of an on-board port (0: no UART behind it); nothing when
-  // the port could not be asked. The sysfs "type" attribute answers then.
+  // Asks an on-board port for its UART type (0: no UART behind it); nothing
+  // when it could not be asked. Used only where sysfs cannot tell, since
+  // opening a UART moves its modem lines. Null: no port is asked.
   std::function<std::optional<int>(const std::string& devicePath)> uartType;
+  std::string numbersFile;              // the port-number file; empty: numbers are not kept across runs
+  CPortNumbers* pRunNumbers = nullptr;  // numbers given in this run, kept for its rest; null: none
 };
 
-// The sources of this machine: KELVORA_COM_DIR, /sys, /dev, TIOCGSERIAL.
+// The sources of this machine for discovery: KELVORA_COM_DIR, /sys, /dev,
+// the port-number file and this run's numbers, TIOCGSERIAL where sysfs cannot tell.
 SerialPortSources SystemSerialPortSources();
+// The same without asking any port: for opening.
+SerialPortSources SystemOpenSources();
 
 // Every port the sources give, in ascending port number.
 std::vector<SerialPortInfo> EnumerateSerialPorts(const SerialPortSources& sources);
+
+// The device path of COM<nPort>: the device that holds that number now, "" when absent.
+std::string PortPathOf(const SerialPortSources& sources, int nPort);
+
+enum class PortCheck {
+  Same,       // the path still leads to the device
+  Different,  // the path leads to another device now
+  Gone,       // the path leads to no serial device
+};
+// Whether path still leads to the device of identity; reads, never opens.
+PortCheck CheckPortDevice(const SerialPortSources& sources, const std::string& path, const std::string& identity);

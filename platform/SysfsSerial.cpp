@@ -4,6 +4,7 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <system_error>
 
@@ -64,33 +65,42 @@ std::string UsbDescription(const std::string& manufacturer, const std::string& p
 
 // Vendor, product, serial number, interface and port: the same adapter keeps
 // its identity in any socket; one without a serial number is told by its socket.
-void DescribeUsb(SerialCandidate& c, const fs::path& device, const fs::path& usb, const fs::path& root) {
+void DescribeUsb(SerialCandidate& c, const fs::path& device, const fs::path& usb) {
   const std::string vendor = ReadAttribute(usb / "idVendor");
   const std::string product = ReadAttribute(usb / "idProduct");
   const std::string serial = ReadAttribute(usb / "serial");
   const fs::path rel = device.lexically_relative(usb);
   const std::string iface = rel.empty() ? "" : ReadAttribute(usb / *rel.begin() / "bInterfaceNumber");
-  std::string portNumber = ReadAttribute(device / "port_number");
+  const std::string portNumber = ReadAttribute(device / "port_number");
   c.info.kind = SerialKind::Usb;
   c.info.hardwareId = KeyName("VID_" + vendor + "&PID_" + product);
   c.description = UsbDescription(ReadAttribute(usb / "manufacturer"), ReadAttribute(usb / "product"));
-  const std::string where = serial.empty() ? "@" + usb.lexically_relative(root).string() : serial;
-  c.identity = "2usb:" + vendor + ":" + product + ":" + where + ":" + iface + ":" + portNumber;
+  c.socket = PrintableText(usb.filename().string());
+  c.info.identity =
+      "usb:" + vendor + ":" + product + ":" + (serial.empty() ? "at=" + c.socket : "sn=" + serial) + ":if=" + iface;
+  if (!portNumber.empty() && portNumber != "0") c.info.identity += ":port=" + portNumber;
+}
+
+enum class Uart { Present, Absent, Unknown };
+
+bool IsNumber(const std::string& text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 // An on-board ttyS node exists for every slot the driver has; only one with
-// a UART behind it is a port.
-bool HasUart(const SerialPortSources& sources, const fs::path& ttyDir, const std::string& name) {
-  std::optional<int> type;
-  if (sources.uartType) type = sources.uartType(sources.devDir + "/" + name);
-  if (!type) {
-    const std::string text = ReadAttribute(ttyDir / "type");
-    if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-      return false;
-    }
-    type = std::stoi(text.substr(0, 6));
-  }
-  return *type != 0;
+// a UART behind it is a port. The "type" attribute says so; failing that, a
+// driver of its own bound to the device; only then is the port asked, since
+// opening a UART moves the modem lines of whatever is attached.
+Uart JudgeUart(const SerialPortSources& sources, const fs::path& ttyDir, const std::string& name) {
+  const std::string type = ReadAttribute(ttyDir / "type");
+  if (IsNumber(type)) return std::stoi(type.substr(0, 6)) != 0 ? Uart::Present : Uart::Absent;
+  std::error_code ec;
+  const std::string driver = fs::read_symlink(ttyDir / "device" / "driver", ec).filename().string();
+  // The legacy table's slots and the serial core's port devices belong to these.
+  if (!ec && driver != "serial8250" && driver != "port") return Uart::Present;
+  if (!sources.uartType) return Uart::Unknown;
+  const std::optional<int> asked = sources.uartType(sources.devDir + "/" + name);
+  return asked && *asked != 0 ? Uart::Present : Uart::Absent;
 }
 
 std::optional<SerialCandidate> ReadTty(const SerialPortSources& sources, const fs::path& root, const fs::path& ttyDir) {
@@ -109,27 +119,39 @@ std::optional<SerialCandidate> ReadTty(const SerialPortSources& sources, const f
   const int nIndex = OnBoardIndex(name);
   const std::optional<fs::path> usb = bBluetooth ? std::nullopt : UsbDeviceOf(device, root);
   if (usb) {
-    DescribeUsb(c, device, *usb, root);
+    DescribeUsb(c, device, *usb);
   } else if (bBluetooth) {
     c.info.kind = SerialKind::Bluetooth;
     c.info.hardwareId = "RFCOMM";
     c.description = "Bluetooth serial port";
-    c.identity = "3bt:" + name;
+    c.info.identity = "bt:" + PrintableText(c.info.path);
   } else if (nIndex >= 0) {
-    if (!HasUart(sources, ttyDir, name)) return std::nullopt;
+    const Uart uart = JudgeUart(sources, ttyDir, name);
+    if (uart == Uart::Absent) return std::nullopt;
+    c.bUndecided = uart == Uart::Unknown;
     c.info.kind = SerialKind::OnBoard;
     c.info.hardwareId = "UART";
     c.description = "Serial port";
-    c.identity = "1board:" + name;
+    c.info.identity = "board:" + PrintableText(c.info.path);
     if (nIndex < MAX_SERIAL_PORT_NUMBER) c.nUsual = nIndex + 1;
   } else {
     c.info.kind = SerialKind::Other;
     c.info.hardwareId = "TTY";
     c.description = "Serial port";
-    c.identity = "4dev:" + device.lexically_relative(root).string() + "/" + name;
+    c.info.identity = "tty:" + PrintableText(c.info.path);
   }
   c.info.friendlyName = FriendlyPortName(c.description, PrintableText(c.info.path));
   return c;
+}
+
+// Clones that share a serial number would swap identities whenever the
+// kernel names them in another order: each is told by its socket as well.
+void TellClonesApart(std::vector<SerialCandidate>& devices) {
+  std::map<std::string, int> count;
+  for (const SerialCandidate& c : devices) ++count[c.info.identity];
+  for (SerialCandidate& c : devices) {
+    if (count[c.info.identity] > 1 && !c.socket.empty()) c.info.identity += ":at=" + c.socket;
+  }
 }
 
 }  // namespace
@@ -147,5 +169,6 @@ std::vector<SerialCandidate> ReadSysfsSerialDevices(const SerialPortSources& sou
   for (const fs::path& tty : ttys) {
     if (std::optional<SerialCandidate> c = ReadTty(sources, root, tty)) devices.push_back(std::move(*c));
   }
+  TellClonesApart(devices);
   return devices;
 }

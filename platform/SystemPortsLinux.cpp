@@ -6,11 +6,11 @@ SystemPorts ReadSystemPorts() {
   const std::vector<SerialPortInfo> ports = EnumerateSerialPorts(SystemSerialPortSources());
   SystemPorts result;
   result.pRegistry = std::make_unique<CLinuxRegistry>(ports);
-  result.pathOf = [ports](int nPort) {
+  result.deviceOf = [ports](int nPort) {
     for (const SerialPortInfo& port : ports) {
-      if (port.nPort == nPort) return port.path;
+      if (port.nPort == nPort) return SystemPortDevice{port.path, port.identity, port.nKept};
     }
-    return std::string();
+    return SystemPortDevice{};
   };
   return result;
 }

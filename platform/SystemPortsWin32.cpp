@@ -10,20 +10,20 @@ SystemPorts ReadSystemPorts() {
   SystemPorts result;
   result.pRegistry = std::make_unique<CWin32Registry>();
   // A port that the serial device map lists is there: opening it opens \\.\COMn.
-  result.pathOf = [](int nPort) {
+  result.deviceOf = [](int nPort) {
     CWin32Registry registry;
     IRegistryView::Key key = 0;
     if (registry.OpenKey(IRegistryView::ROOT, "HARDWARE\\DEVICEMAP\\SERIALCOMM", key) != RegResult::Ok)
-      return std::string();
+      return SystemPortDevice{};
     const std::string portName = "COM" + std::to_string(nPort);
     std::string name;
     std::string value;
     for (int i = 0; i < MAX_SERIAL_PORT_NUMBER && registry.EnumValue(key, i, name) != RegResult::NoMoreItems; ++i) {
       if (registry.QueryString(key, name, value) == RegResult::Ok && _stricmp(value.c_str(), portName.c_str()) == 0) {
-        return ResolvePortPath(nPort);
+        return SystemPortDevice{ResolvePortPath(nPort), {}, 0};
       }
     }
-    return std::string();
+    return SystemPortDevice{};
   };
   return result;
 }

@@ -47,6 +47,8 @@ void FinishTable(PortTable& table, int nCount) {
 void SetDefaultName(PortEntry& entry, int nPort) {
   entry.nPort = nPort;
   SetPortName(entry, FormatString(IDS_PORT_DEFAULT_NAME, nPort));
+  entry.path.clear();
+  entry.identity.clear();
 }
 
 // PORTNAME: "COM" in any letter case, at most six characters, a port number.
@@ -63,6 +65,8 @@ struct Instance {
   int nPort = 0;
   bool bPresent = false;  // a Control key: the device is there and running
   std::string friendlyName;
+  std::string path;  // where a view names the device, else empty
+  std::string identity;
 };
 
 bool ReadInstance(IRegistryView& registry, IRegistryView::Key key, const std::string& path, Instance& inst) {
@@ -71,10 +75,18 @@ bool ReadInstance(IRegistryView& registry, IRegistryView::Key key, const std::st
     return false;
   }
   inst.nPort = PortFromPortName(registry, params);
+  if (registry.QueryString(params, DEVICE_PATH_VALUE, inst.path) != RegResult::Ok) inst.path.clear();
+  if (registry.QueryString(params, DEVICE_IDENTITY_VALUE, inst.identity) != RegResult::Ok) inst.identity.clear();
   if (params != key) registry.CloseKey(params);
   if (inst.nPort == 0) return false;
   inst.bPresent = g_bNT && KeyExists(registry, path + "\\Control");
   return registry.QueryString(key, "FriendlyName", inst.friendlyName) == RegResult::Ok;
+}
+
+void TakeDevice(PortEntry& row, const Instance& inst, const std::string& name) {
+  SetPortName(row, name);
+  row.path = inst.path;
+  row.identity = inst.identity;
 }
 
 // Names a known port or adds the device's row; true when a row was added.
@@ -83,13 +95,13 @@ bool TakeInstance(PortTable& table, int& nCount, const Instance& inst) {
   auto row = std::find_if(table.begin(), end, [&](const PortEntry& e) { return e.nPort == inst.nPort; });
   if (row != end) {
     // On the NT line an absent device does not rename a port the map named.
-    if (!g_bNT || row->szName[0] == '\0' || inst.bPresent) SetPortName(*row, inst.friendlyName);
+    if (!g_bNT || row->szName[0] == '\0' || inst.bPresent) TakeDevice(*row, inst, inst.friendlyName);
     return false;
   }
   if (g_bNT && !inst.bPresent) return false;
   PortEntry& added = table[static_cast<std::size_t>(nCount++)];
   SetDefaultName(added, inst.nPort);
-  if (!inst.friendlyName.empty()) SetPortName(added, inst.friendlyName);
+  TakeDevice(added, inst, inst.friendlyName.empty() ? std::string(added.szName) : inst.friendlyName);
   return true;
 }
 
@@ -169,3 +181,12 @@ BOOL DiscoverPorts(PortTable& table, IRegistryView& registry) {
 }
 
 BOOL DiscoverPorts(PortTable& table) { return DiscoverPorts(table, *CreateSystemRegistry()); }
+
+int RediscoverPorts(PortTable& table, int nPort) {
+  DiscoverPorts(table);
+  const int nRows = PortRowsInUse(table);
+  for (int i = 0; i < nRows; ++i) {
+    if (table[static_cast<std::size_t>(i)].nPort == nPort) return i;
+  }
+  return -1;
+}

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/PortPath.h"
 #include "res/Resource.h"
 #include "res/StringTable.h"
 
@@ -39,6 +40,8 @@ void ResetPortTable(PortTable& table) {
   for (int i = 0; i < PORT_TABLE_ROWS; ++i) {
     table[static_cast<std::size_t>(i)].nPort = i + 1;
     SetPortName(table[static_cast<std::size_t>(i)], FormatString(IDS_PORT_DEFAULT_NAME, i + 1));
+    table[static_cast<std::size_t>(i)].path.clear();
+    table[static_cast<std::size_t>(i)].identity.clear();
   }
 }
 
@@ -71,3 +74,5 @@ int PortRowsInUse(const PortTable& table) {
   while (n < PORT_TABLE_ROWS && table[static_cast<std::size_t>(n)].nPort != 0) ++n;
   return n;
 }
+
+BOOL PortRowStillValid(const PortEntry& row) { return PortStillLeadsTo(row.path, row.identity) ? TRUE : FALSE; }

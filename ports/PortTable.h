@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <string>
 #include <string_view>
 
 #include "platform/RegistryView.h"
@@ -15,6 +16,10 @@ inline constexpr int MAX_PORT_NUMBER = 999;
 struct PortEntry {
   int nPort = 0;  // n of COMn; 0 marks an empty row
   char szName[PORT_NAME_SIZE] = {};
+  // The device discovery found for the row, where the system names it:
+  // opening the row opens that device or refuses. Empty: the number alone.
+  std::string path;
+  std::string identity;
 };
 
 using PortTable = std::array<PortEntry, PORT_TABLE_ROWS>;
@@ -54,3 +59,11 @@ void SetPortName(PortEntry& entry, std::string_view name);
 
 // The rows in use: those before the first empty row.
 int PortRowsInUse(const PortTable& table);
+
+// False when the device the row names has given its path to another device
+// since discovery: opening the row would reach the wrong device.
+BOOL PortRowStillValid(const PortEntry& row);
+
+// Fills the table again from this machine's registry view, after a port
+// changed; returns the row that port nPort has then, -1 when none.
+int RediscoverPorts(PortTable& table, int nPort);

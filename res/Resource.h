@@ -33,4 +33,10 @@ inline constexpr UINT IDS_CONNECTING_WAKE = 44021;
 inline constexpr UINT IDS_PROG_ABORTED = 44022;
 inline constexpr UINT IDS_ERR_VERSION = 44023;
 inline constexpr UINT IDS_CHECKSUM_UNCONFIRMED = 44024;
+// Texts of this program's own beyond the original table.
+inline constexpr UINT IDS_PORT_MOVED = 44101;
+inline constexpr UINT IDS_ADVICE_ACCESS = 44102;
+inline constexpr UINT IDS_ADVICE_BUSY = 44103;
+inline constexpr UINT IDS_ADVICE_BUSY_BY = 44104;
+inline constexpr UINT IDS_ADVICE_HUNG_UP = 44105;
 inline constexpr UINT AFX_IDS_APP_TITLE = 57344;

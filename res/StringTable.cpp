@@ -42,6 +42,11 @@ constexpr Entry kStrings[] = {
     {IDS_PROG_ABORTED, "Programming aborted !"},
     {IDS_ERR_VERSION, "Programming Error (possibly version problem) !"},
     {IDS_CHECKSUM_UNCONFIRMED, "\r\nThe device did not confirm the checksum."},
+    {IDS_PORT_MOVED, "COM%d is now a different device; choose the port again"},
+    {IDS_ADVICE_ACCESS, "Ask for access to serial devices (membership of the dialout group), then log in again."},
+    {IDS_ADVICE_BUSY, "The port is in use by another program."},
+    {IDS_ADVICE_BUSY_BY, "The port is in use by another program: %s (process ID %d)."},
+    {IDS_ADVICE_HUNG_UP, "The device is no longer connected; check the cable and the adapter."},
     {AFX_IDS_APP_TITLE, "Update"},
 };
 

@@ -2,6 +2,9 @@
 
 #include <cstdio>
 
+#include "res/Resource.h"
+#include "res/StringTable.h"
+
 namespace {
 
 constexpr std::size_t MAX_SYSTEM_TEXT = 256;  // characters of the system's own text
@@ -9,27 +12,30 @@ constexpr std::size_t MAX_SYSTEM_TEXT = 256;  // characters of the system's own 
 std::string Advice(const SerialStatus& status) {
   switch (status.nError) {
     case SerialError::AccessDenied:
-      return " Ask for access to serial devices (membership of the dialout group), then log in again.";
+      return LoadString(IDS_ADVICE_ACCESS);
     case SerialError::Busy: {
-      std::string text = " The port is in use by another program";
-      if (status.nHolderPid > 0) {
-        const std::string name = ProgramName(status.nHolderPid);
-        text += ": " + (name.empty() ? std::string("process") : name) + " (process ID " +
-                std::to_string(status.nHolderPid) + ")";
-      }
-      return text + ".";
+      if (status.nHolderPid <= 0) return LoadString(IDS_ADVICE_BUSY);
+      const std::string name = ProgramName(status.nHolderPid);
+      return FormatString(IDS_ADVICE_BUSY_BY, name.empty() ? "process" : name.c_str(), status.nHolderPid);
     }
     case SerialError::HungUp:
-      return " The device is no longer connected; check the cable and the adapter.";
+      return LoadString(IDS_ADVICE_HUNG_UP);
     default:
       return {};
   }
 }
 
+// The system's texts end without a full stop; the advice is a sentence of its own.
+std::string Sentences(std::string first, const std::string& second) {
+  if (second.empty()) return first;
+  if (!first.empty() && first.back() != '.' && first.back() != '!' && first.back() != '?') first += '.';
+  return first.empty() ? second : first + " " + second;
+}
+
 }  // namespace
 
 std::string DescribeLinkError(const SerialStatus& status) {
-  return SystemErrorText(status.nSystemCode, MAX_SYSTEM_TEXT) + Advice(status);
+  return Sentences(SystemErrorText(status.nSystemCode, MAX_SYSTEM_TEXT), Advice(status));
 }
 
 std::string LinkErrorBoxText(int nCode, int nPort, const SerialStatus& status) {

@@ -71,6 +71,10 @@ BOOL CUpdateDlg::OpenChosenPort(BOOL bChoose) {
     bChoose = FALSE;
     m_wndStatus.SetWindowText(FormatString(IDS_INIT_PORT, PortNumber()));
     m_nBaudIndex = DEFAULT_BAUD_INDEX;
+    if (!ChosenPortStillThere()) {
+      bChoose = TRUE;
+      continue;
+    }
     if (OpenPort()) {
       m_nSendTicks = 0;
       m_nWaitTicks = 0;

@@ -1,5 +1,8 @@
-// The port chooser before an update attempt.
+// The port chooser before an update attempt, and the check that the chosen
+// row still leads to the device it was found as.
 #include "ports/PortDlg.h"
+#include "res/Resource.h"
+#include "res/StringTable.h"
 #include "session/UpdateDlg.h"
 
 BOOL CUpdateDlg::ChoosePort() {
@@ -12,4 +15,14 @@ BOOL CUpdateDlg::ChoosePort() {
   if (nChosen < 0 || !dlg.OnOK(nChosen)) return FALSE;
   m_nPortIndex = dlg.m_nSel;
   return TRUE;
+}
+
+BOOL CUpdateDlg::ChosenPortStillThere() {
+  if (m_nPortIndex < 0 || m_nPortIndex >= PORT_TABLE_ROWS) return TRUE;
+  if (PortRowStillValid(g_portTable[static_cast<std::size_t>(m_nPortIndex)])) return TRUE;
+  const int nPort = PortNumber();
+  m_view.MessageBox(FormatString(IDS_PORT_MOVED, nPort), LoadString(AFX_IDS_APP_TITLE), MB_OK | MB_ICONWARNING);
+  // The table shows the machine as it is now; the number stays with its device.
+  m_nPortIndex = RediscoverPorts(g_portTable, nPort);
+  return FALSE;
 }

@@ -198,6 +198,9 @@ class CUpdateDlg final : public ILinkWindow {
   // The main line's steps (MainLine.cpp).
   BOOL OpenChosenPort(BOOL bChoose);
   int PortNumber() const;
+  // False, after telling the user, when the chosen row's device path now
+  // leads to another device (PortChooser.cpp).
+  BOOL ChosenPortStillThere();
   void CloseLink();
 
   // The connect handshake's steps (Connect.cpp).

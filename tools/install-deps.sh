@@ -10,6 +10,7 @@ packages=(
   fonts-liberation
   xvfb xdotool imagemagick
   clang clang-tidy clang-format libclang-rt-14-dev
+  dpkg-dev lintian file zip groff
   g++-mingw-w64-x86-64-posix wine wine64 googletest
 )
 

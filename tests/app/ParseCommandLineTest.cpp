@@ -79,6 +79,20 @@ TEST(ParseCommandLineTest, ConsoleIsWholeNameOnlyAndChangesNothingElse) {
   for (const ParseCase& c : cases) ExpectParsed(c);
 }
 
+// -version came later than the update's options: it must take no name that
+// one of them already reads.
+TEST(ParseCommandLineTest, VersionIsWholeNameOnlyAndChangesNothingElse) {
+  const ParseCase cases[] = {
+      {"-version", [](UpdateSettings& s) { s.bVersion = TRUE; }},
+      {"/VERSION", [](UpdateSettings& s) { s.bVersion = TRUE; }},
+      {"-versions", Nothing},
+      {"-v", Nothing},
+      {"-version -com3 -TO2",
+       [](UpdateSettings& s) { s.bVersion = s.bSkipDiscovery = TRUE, s.nPortRow = 2, s.nTimeoutFactor = 2; }},
+  };
+  for (const ParseCase& c : cases) ExpectParsed(c);
+}
+
 // Help and trace run beside the update's own options and change none of them.
 TEST(ParseCommandLineTest, HelpAndTrace) {
   const ParseCase cases[] = {

@@ -32,18 +32,31 @@ TEST(PortsOption, MatchesOnlyAsAWholeNameAndChangesNothingElse) {
   EXPECT_EQ(listed.bBaudSwitch, plain.bBaudSwitch);
 }
 
-TEST(PortsOption, EachLineIsTheChoosersEntryWithItsDevicePath) {
+TEST(PortsOption, EachLineIsTheChoosersEntryWithItsDevicePathAndIdentity) {
   PortTable table{};
-  table[0] = {1, {}};
+  table[0] = {1, {}, "/dev/ttyS0", "board:/dev/ttyS0"};
   SetPortName(table[0], "Serial port (/dev/ttyS0)");
-  table[1] = {2, {}};
+  table[1] = {2, {}, "", ""};
   SetPortName(table[1], "COM2");
-  table[2] = {7, {}};
+  table[2] = {7, {}, "", ""};
   SetPortName(table[2], "Communication Port (COM7)");
-  auto pathOf = [](int n) { return n == 1 ? "/dev/ttyS0" : n == 2 ? "/tmp/ports/com2" : ""; };
-  EXPECT_EQ(PortListingLines(table, [&](int n) { return std::string(pathOf(n)); }),
-            (std::vector<std::string>{"COM1 Serial port (/dev/ttyS0)", "COM2 COM2 - /tmp/ports/com2",
-                                      "COM7 Communication Port (COM7) - no device"}));
+  table[3] = {8, {}, "/dev/ttyUSB0", "usb:0403:6001:sn=A50285BI:if=00"};
+  SetPortName(table[3], "FT232R USB UART");
+  // Rows without a device of their own (a table from the command line) are looked up.
+  auto deviceOf = [](int n) {
+    if (n == 1) return ListedDevice{"/dev/ttyS0", "board:/dev/ttyS0", 0};
+    if (n == 2) return ListedDevice{"/tmp/ports/com2", "comdir:/tmp/ports/com2", 0};
+    if (n == 8) return ListedDevice{"/dev/ttyUSB0", "usb:0403:6001:sn=A50285BI:if=00", 3};
+    return ListedDevice{};
+  };
+  EXPECT_EQ(PortListingLines(table, deviceOf),
+            (std::vector<std::string>{
+                "COM1 Serial port (/dev/ttyS0) - kept as board:/dev/ttyS0",
+                "COM2 COM2 - /tmp/ports/com2 - set by /tmp/ports/com2",
+                "COM7 Communication Port (COM7) - no device",
+                "COM8 FT232R USB UART - /dev/ttyUSB0 - kept as usb:0403:6001:sn=A50285BI:if=00 (its COM3 is taken "
+                "by KELVORA_COM_DIR)",
+            }));
 }
 
 // Runs the program with a ports directory whose com3 is a pseudo-terminal.
@@ -70,7 +83,8 @@ TEST(PortsOption, ListsAPseudoTerminalOfTheComDirAndEndsWithoutAWindow) {
   close(master);
 
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  EXPECT_NE(out.find("COM3 Serial device (" + pts + ")\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("COM3 Serial device (" + pts + ") - set by " + (dir / "com3").string() + "\n"), std::string::npos)
+      << out;
   for (std::size_t line = 0; line < out.size(); line = out.find('\n', line) + 1) {
     EXPECT_EQ(out.compare(line, 3, "COM"), 0) << out;
   }

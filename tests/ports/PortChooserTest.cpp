@@ -1,6 +1,9 @@
 // The chooser's model and CUpdateDlg::ChoosePort.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -94,6 +97,62 @@ TEST_F(ChoosePortTest, CancelOrAnAnswerOutsideTheListLeavesTheRow) {
     EXPECT_EQ(dlg.m_nPortIndex, 5);
   }
   EXPECT_EQ(view.chooserSelections, (std::vector<int>{-1, -1}));
+}
+
+// The chosen row's path now leads to another device: the window refuses it
+// with a box, shows the machine as it is now and asks for the port again;
+// Next (the same port again) and Retry come through the same check.
+class MovedPortTest : public SessionFixture {
+ protected:
+  void SetUp() override {
+    saved = g_portTable;
+    char templ[] = "/tmp/kelvora-moved-XXXXXX";
+    dir = mkdtemp(templ);
+    std::filesystem::create_symlink("/dev/null", dir / "com1");
+    setenv("KELVORA_COM_DIR", dir.c_str(), 1);
+    g_portTable = TwoPorts();
+  }
+  void TearDown() override {
+    unsetenv("KELVORA_COM_DIR");
+    std::filesystem::remove_all(dir);
+    g_portTable = saved;
+  }
+  PortTable saved;
+  std::filesystem::path dir;
+};
+
+TEST_F(MovedPortTest, ARowWhosePathNowLeadsToAnotherDeviceIsRefused) {
+  struct Case {
+    const char* name;
+    std::string identity;  // what COM1 was found as
+    std::size_t nBoxes;
+    std::size_t nOpens;
+  };
+  const Case cases[] = {{"the same device opens", "comdir:" + (dir / "com1").string(), 0, 1},
+                        {"another device is refused", "comdir:/elsewhere/com1", 1, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CVirtualMessageLoop caseLoop;
+    CScriptedView caseView;
+    CFakeLink caseLink;
+    CUpdateDlg caseDlg(caseView, caseLoop, caseLink, kBinaryTestImage);
+    g_portTable = TwoPorts();
+    g_portTable[0].path = "/dev/null";
+    g_portTable[0].identity = c.identity;
+    caseDlg.m_bChoosePort = FALSE;
+    caseLink.bOpenSucceeds = FALSE;  // the first open ends the run at the retry box
+    caseDlg.DoModal();
+    EXPECT_EQ(caseLink.opens.size(), c.nOpens);
+    ASSERT_GE(caseView.boxes.size(), c.nBoxes);
+    if (c.nBoxes == 0) continue;
+    EXPECT_EQ(caseView.boxes[0].text, "COM1 is now a different device; choose the port again");
+    EXPECT_EQ(caseView.boxes[0].nType, MB_OK | MB_ICONWARNING);
+    // The chooser lists the machine as it is now, COM1 preselected.
+    ASSERT_EQ(caseView.chooserRuns.size(), 1u);
+    EXPECT_EQ(caseView.chooserRuns[0].front(), "COM1 Serial device (/dev/null)");
+    EXPECT_EQ(caseView.chooserSelections[0], 0);
+    EXPECT_EQ(caseDlg.Outcome(), UpdateOutcome::PortNotOpened);
+  }
 }
 
 }  // namespace

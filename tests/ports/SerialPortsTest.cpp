@@ -94,18 +94,33 @@ TEST_F(SerialPortsTest, NumbersStayWhateverOrderTheAdaptersWerePluggedIn) {
   EXPECT_EQ(first.size(), 4u);
 }
 
-TEST_F(SerialPortsTest, TheUartProbeDecidesForOnBoardSlots) {
+// Opening a UART moves its modem lines: a port is asked only where sysfs
+// cannot tell, and never when the ports are looked up for opening.
+TEST_F(SerialPortsTest, SysfsJudgesOnBoardSlotsAndOnlyTheRestAreAsked) {
   sysfs.AddOnBoard("ttyS0", "4");
+  sysfs.AddOnBoard("ttyS1", "0");
   sysfs.AddOnBoard("ttyS2", "");
   sysfs.AddOnBoard("ttyS3", "0");
+  sysfs.AddOnBoard("ttyS4", "");
+  std::vector<std::string> asked;
   SerialPortSources sources = Sources();
   sources.uartType = [&](const std::string& path) -> std::optional<int> {
-    if (path == Dev("ttyS0")) return 0;  // the port itself says no UART
+    asked.push_back(path);
     if (path == Dev("ttyS2")) return 4;
-    return std::nullopt;  // could not ask: the sysfs type attribute answers
+    return std::nullopt;  // could not ask: no port
   };
-  EXPECT_EQ(Listed(sources),
-            std::vector<std::string>{"COM3 " + Dev("ttyS2") + " | Serial port (" + Dev("ttyS2") + ")"});
+  EXPECT_EQ(Listed(sources), (std::vector<std::string>{
+                                 "COM1 " + Dev("ttyS0") + " | Serial port (" + Dev("ttyS0") + ")",
+                                 "COM3 " + Dev("ttyS2") + " | Serial port (" + Dev("ttyS2") + ")",
+                             }));
+  EXPECT_EQ(asked, (std::vector<std::string>{Dev("ttyS2"), Dev("ttyS4")}));
+
+  // Placeholder slots that sysfs judges: discovery asks none.
+  asked.clear();
+  sysfs.Remove("ttyS2");
+  sysfs.Remove("ttyS4");
+  EXPECT_EQ(Listed(sources).size(), 1u);
+  EXPECT_TRUE(asked.empty());
 }
 
 TEST_F(SerialPortsTest, ComDirEntriesTakeTheirNumbersFirst) {
@@ -142,11 +157,15 @@ TEST_F(SerialPortsTest, MissingSourcesGiveNoPorts) {
 TEST_F(SerialPortsTest, DeviceTextIsMadeHarmlessAndFitsTheTable) {
   std::string accents;
   for (int i = 0; i < 100; ++i) accents += "\xC3\xA9";
-  sysfs.AddUsbSerial("ttyUSB0", {"1-1", "1a86", "7523", "", "Evil\x1b]0;owned\a\x1b[2J", ""});
+  sysfs.AddUsbSerial("ttyUSB0", {"1-1", "1a86", "7523", "",
+                                 "Evil\x1b]0;owned\a\x1b[2J\xC2\x9B"
+                                 "1m\xC2\xA0",
+                                 ""});
   sysfs.AddUsbSerial("ttyUSB1", {"1-2", "1a86", "7523", "", accents, ""});
   const std::vector<SerialPortInfo> ports = EnumerateSerialPorts(Sources());
   ASSERT_EQ(ports.size(), 2u);
-  EXPECT_EQ(ports[0].friendlyName, "Evil ]0;owned  [2J (" + Dev("ttyUSB0") + ")");
+  // C1 controls in UTF-8 (here CSI) go as C0 ones do; other characters stay.
+  EXPECT_EQ(ports[0].friendlyName, "Evil ]0;owned  [2J 1m\xC2\xA0 (" + Dev("ttyUSB0") + ")");
   const std::string& cut = ports[1].friendlyName;
   const std::string tail = " (" + Dev("ttyUSB1") + ")";
   EXPECT_LE(cut.size(), static_cast<std::size_t>(PORT_NAME_SIZE - 1));

@@ -1,0 +1,10 @@
+// Which process has a device open: a port that any other program holds is
+// busy, whether or not that program locked it.
+#pragma once
+
+#include <cstdint>
+
+// The first process, other than nSkipPid, with the character device of
+// number nDevice open; 0 when none is seen. Processes that cannot be
+// looked into are passed over.
+int FindDeviceHolder(std::uint64_t nDevice, int nSkipPid);

@@ -1,0 +1,35 @@
+// The texts of a port that cannot be opened: the system's sentence, then
+// what to do, as a sentence of its own.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "serial/LinkErrorText.h"
+
+namespace {
+
+TEST(PortErrorText, TheSystemsTextAndTheAdviceAreSeparateSentences) {
+  SerialStatus busyBy = StatusFromSystemError(EBUSY);
+  busyBy.nHolderPid = static_cast<int>(getpid());
+  const std::string self = "ports_tests";  // this program's name, as /proc gives it
+  const struct {
+    SerialStatus status;
+    std::string text;
+  } cases[] = {
+      {StatusFromSystemError(EACCES),
+       "Permission denied. Ask for access to serial devices (membership of the dialout group), then log in again."},
+      {StatusFromSystemError(EBUSY), "Device or resource busy. The port is in use by another program."},
+      {busyBy, "Device or resource busy. The port is in use by another program: " + self + " (process ID " +
+                   std::to_string(getpid()) + ")."},
+      {StatusFromSystemError(EIO),
+       "Input/output error. The device is no longer connected; check the cable and the adapter."},
+      {StatusFromSystemError(ENOENT), "No such file or directory"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(DescribeLinkError(c.status), c.text);
+  EXPECT_EQ(LinkErrorBoxText(11, 3, StatusFromSystemError(ENOENT)),
+            "ATTENTION:  Error 11 (COM3)\n\nNo such file or directory");
+}
+
+}  // namespace
