@@ -7,6 +7,7 @@
 # usage: window-shot.sh PROGRAM.exe SIM RELEASE.hex PRELOAD.so OUT.png
 # WINEPREFIX names a prefix made by wine-prefix.sh; needs Xvfb and imagemagick.
 set -uo pipefail
+# shellcheck source=../../tools/sim-line.sh
 . "$(dirname "$0")/../../tools/sim-line.sh"
 program=$1 sim=$2 release=$3 preload=$4 out=$5
 

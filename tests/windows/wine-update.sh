@@ -8,6 +8,7 @@
 # usage: wine-update.sh PROGRAM.exe SIM RELEASE.hex PRELOAD.so [program options]
 # WINEPREFIX names a prefix made by wine-prefix.sh.
 set -uo pipefail
+# shellcheck source=../../tools/sim-line.sh
 . "$(dirname "$0")/../../tools/sim-line.sh"
 program=$1 sim=$2 release=$3 preload=$4
 shift 4
@@ -20,7 +21,7 @@ finish() {
   # The prefix's server ends before the pty's master closes, or it floods
   # its output with hang-ups.
   wineserver -k 2>/dev/null; wineserver -w 2>/dev/null
-  stop_sim
+  stop_sim 3
 }
 
 fail() {
