@@ -1,7 +1,6 @@
 #include "app/PortListing.h"
 
-#include "platform/LinuxRegistry.h"
-#include "platform/SerialPorts.h"
+#include "platform/SystemPorts.h"
 #include "ports/PortDlg.h"
 
 namespace {
@@ -41,19 +40,13 @@ std::vector<std::string> PortListingLines(const PortTable& table, const std::fun
 }
 
 int ListPorts(const UpdateSettings& settings, std::FILE* out) {
-  // One look at the machine serves both the table and the paths.
-  const std::vector<SerialPortInfo> ports = EnumerateSerialPorts(SystemSerialPortSources());
+  const SystemPorts ports = ReadSystemPorts();
   PortTable table;
   InitPortTable(table);
-  if (!settings.bSkipDiscovery) {
-    CLinuxRegistry registry(ports);
-    DiscoverPorts(table, registry);
-  }
+  if (!settings.bSkipDiscovery) DiscoverPorts(table, *ports.pRegistry);
   auto deviceOf = [&ports](int nPort) {
-    for (const SerialPortInfo& port : ports) {
-      if (port.nPort == nPort) return ListedDevice{port.path, port.identity, port.nKept};
-    }
-    return ListedDevice{};
+    const SystemPortDevice device = ports.deviceOf(nPort);
+    return ListedDevice{device.path, device.identity, device.nKept};
   };
   for (const std::string& line : PortListingLines(table, deviceOf)) std::fprintf(out, "%s\n", line.c_str());
   std::fflush(out);

@@ -16,6 +16,7 @@
 #include "app/WindowFrontEnd.h"
 #include "image/FirmwareImage.h"
 #include "platform/MonotonicClock.h"
+#include "platform/ProcessConsole.h"
 #include "platform/TraceFile.h"
 #include "serial/SerialLink.h"
 #include "session/WindowLinkErrorBox.h"
@@ -24,20 +25,9 @@
 
 namespace {
 
-constexpr const char* DISPLAY_VARIABLES[] = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
-
-// The first display the environment names, as "NAME=value"; empty for none.
-std::string NamedDisplay() {
-  for (const char* name : DISPLAY_VARIABLES) {
-    const char* value = std::getenv(name);
-    if (value != nullptr && *value != '\0') return std::string(name) + "=" + value;
-  }
-  return {};
-}
-
 // The window where a display is named and reachable, else the console. Null
 // when neither can run.
-std::unique_ptr<IFrontEnd> ChooseFrontEnd(const UpdateSettings& settings, int& argc, char** argv) {
+std::unique_ptr<IFrontEnd> ChooseFrontEnd(const UpdateSettings& settings, bool bConsole, int& argc, char** argv) {
   const std::string display = NamedDisplay();
   if (!settings.bConsole && !display.empty()) {
     if (WindowDisplayUsable(argc, argv)) {
@@ -49,6 +39,7 @@ std::unique_ptr<IFrontEnd> ChooseFrontEnd(const UpdateSettings& settings, int& a
       if (!ConsoleHasTerminal()) return nullptr;
     }
   }
+  if (!bConsole) return nullptr;
   return CreateConsoleFrontEnd();
 }
 
@@ -79,6 +70,9 @@ int RunUpdate(const std::string& commandLine, IFrontEnd& frontEnd, ISerialLink& 
 int main(int argc, char** argv) {
   const std::string commandLine = JoinArguments(argc, argv);
   const UpdateSettings settings = ParseCommandLine(commandLine.c_str());
+  // What prints must reach the console the program was started from. The
+  // window leaves that console alone: its Ctrl-C is not the window's.
+  const bool bConsole = settings.bConsole || settings.bHelp || settings.bListPorts ? AttachProcessConsole() : true;
   if (settings.bHelp) {
     std::fputs(HelpText(argv[0]).c_str(), stdout);
     return EXIT_SUCCESS;
@@ -93,7 +87,7 @@ int main(int argc, char** argv) {
   const bool bTrace = !settings.strTraceFile.empty() || settings.bTraceCut;
   if (bTrace && !OpenTrace(settings, traceFile)) return EXIT_TRACE_FILE;
 
-  std::unique_ptr<IFrontEnd> frontEnd = ChooseFrontEnd(settings, argc, argv);
+  std::unique_ptr<IFrontEnd> frontEnd = ChooseFrontEnd(settings, bConsole, argc, argv);
   if (!frontEnd) {
     std::fprintf(stderr, "kelvora-update: no window and no terminal to run in; start it with -console.\n");
     return EXIT_NO_FRONT_END;

@@ -26,7 +26,27 @@ std::string Lower(std::string_view text) {
   return out;
 }
 
+// Device objects whose names differ from their drivers' services.
+struct ObjectDriver {
+  std::string_view object;
+  std::string_view driver;
+};
+constexpr ObjectDriver OBJECT_DRIVERS[] = {
+    {"vcp", "ftdibus"},
+    {"prolificserial", "ser2pl"},
+};
+
 }  // namespace
+
+std::string DeviceObjectDriver(std::string_view deviceObject) {
+  const std::size_t nSlash = deviceObject.find_last_of('\\');
+  std::string name = Lower(nSlash == std::string_view::npos ? deviceObject : deviceObject.substr(nSlash + 1));
+  while (!name.empty() && std::isdigit(static_cast<unsigned char>(name.back())) != 0) name.pop_back();
+  for (const ObjectDriver& entry : OBJECT_DRIVERS) {
+    if (name == entry.object) return std::string(entry.driver);
+  }
+  return name;
+}
 
 bool IsPacedDriver(std::string_view driver) {
   const std::string name = Lower(driver);

@@ -15,6 +15,11 @@
 // system gives it (Linux sysfs driver, Windows service), letter case ignored.
 bool IsPacedDriver(std::string_view driver);
 
+// The driver behind a Windows serial device object as SERIALCOMM names it
+// ("\\Device\\Serial0", "\\Device\\VCP1"), in the names IsPacedDriver
+// knows; the object's own name without its number when no driver is known.
+std::string DeviceObjectDriver(std::string_view deviceObject);
+
 // KELVORA_LINE_PACED: "1" paced, "0" not, anything else (or unset) no say.
 enum class PacedOverride { None, Paced, NotPaced };
 PacedOverride ParsePacedOverride(const char* pszValue);
@@ -22,10 +27,10 @@ PacedOverride ParsePacedOverride(const char* pszValue);
 // The override from the environment if it says so, else the guess.
 bool LineIsPaced(bool bGuess);
 
-// Platform part (PacedLineSysfs.cpp on Linux).
+// Platform part (PacedLineSysfs.cpp on Linux, PacedLineWin32.cpp on Windows).
 
-// The driver of tty device nameTty (e.g. "ttyUSB0") under a sysfs root
-// ("/sys" on a running system); "" when it has none or is not there.
+// Linux only: the driver of tty device nameTty (e.g. "ttyUSB0") under a
+// sysfs root ("/sys" on a running system); "" when it has none or is not there.
 std::string SysfsTtyDriver(const std::string& sysfsRoot, const std::string& nameTty);
 
 // The guess for the device at devicePath (links followed), with the

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 
 CPollMessageLoop::CPollMessageLoop() : m_wakeFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
@@ -31,16 +32,16 @@ void CPollMessageLoop::WaitMessage() {
 }
 
 void CPollMessageLoop::Wait(int nTimeoutMs) {
-  std::vector<pollfd>& fds = m_fds;  // kept between waits: no allocation per wait
-  fds.clear();
-  fds.push_back({m_wakeFd, POLLIN, 0});
-  for (const Watch& w : m_watches) fds.push_back({w.fd, POLLIN, 0});
-  if (poll(fds.data(), fds.size(), nTimeoutMs) <= 0) return;
+  std::array<pollfd, MAX_WATCHES + 1> fds{};  // on the stack: no allocation per wait
+  std::size_t nFds = 0;
+  fds[nFds++] = {m_wakeFd, POLLIN, 0};
+  for (const Watch& w : m_watches) fds[nFds++] = {w.fd, POLLIN, 0};
+  if (poll(fds.data(), nFds, nTimeoutMs) <= 0) return;
   if (fds[0].revents != 0) {
     std::uint64_t count = 0;
     [[maybe_unused]] const ssize_t n = read(m_wakeFd, &count, sizeof count);
   }
-  for (std::size_t i = 1; i < fds.size(); ++i) {
+  for (std::size_t i = 1; i < nFds; ++i) {
     if (fds[i].revents == 0) continue;
     // The reader may change m_watches: find it again by descriptor.
     auto it = std::find_if(m_watches.begin(), m_watches.end(), [&](const Watch& w) { return w.fd == fds[i].fd; });
@@ -59,6 +60,7 @@ void CPollMessageLoop::KillTimer(UINT nId) { m_queue.Timers().Kill(nId); }
 
 void CPollMessageLoop::WatchFd(int fd, Reader reader) {
   UnwatchFd(fd);
+  if (m_watches.size() >= MAX_WATCHES) return;
   m_watches.push_back({fd, std::move(reader)});
 }
 

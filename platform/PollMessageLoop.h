@@ -1,12 +1,13 @@
 // The console's message loop: a queue of posted messages, window timers on the
-// monotonic clock, and file descriptors to watch (the terminal). A wait sleeps
-// in poll() until a post, a watched descriptor or the next timer wakes it.
+// monotonic clock, and descriptors to watch (the terminal). A wait sleeps in
+// poll() until a post, a watched descriptor or the next timer wakes it. On
+// Windows the descriptors are handles that can be waited on (the console's
+// input, an event), and the wait is WaitForMultipleObjects.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <vector>
-
-#include <poll.h>
 
 #include "platform/MessageLoop.h"
 #include "platform/MessageQueue.h"
@@ -17,6 +18,8 @@ class CPollMessageLoop final : public IMessageLoop {
 
   CPollMessageLoop();
   ~CPollMessageLoop() override;
+  static constexpr std::size_t MAX_WATCHES = 8;
+
   CPollMessageLoop(const CPollMessageLoop&) = delete;
   CPollMessageLoop& operator=(const CPollMessageLoop&) = delete;
 
@@ -27,7 +30,8 @@ class CPollMessageLoop final : public IMessageLoop {
   void KillTimer(UINT nId) override;
 
   // Calls reader on the window's thread whenever fd is readable; the reader
-  // reads what is there and posts what it means. A reader may unwatch.
+  // reads what is there and posts what it means. A reader may unwatch. At
+  // most MAX_WATCHES descriptors at a time.
   void WatchFd(int fd, Reader reader);
   void UnwatchFd(int fd);
 
@@ -40,6 +44,5 @@ class CPollMessageLoop final : public IMessageLoop {
     Reader reader;
   };
   std::vector<Watch> m_watches;
-  std::vector<pollfd> m_fds;
-  int m_wakeFd = -1;  // eventfd: a post from another thread wakes poll()
+  int m_wakeFd = -1;  // eventfd (an event on Windows): a post from another thread wakes the wait
 };

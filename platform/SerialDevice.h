@@ -31,6 +31,11 @@ struct SerialStatus {
 
 // The one place that maps the system's error numbers to SerialError.
 SerialStatus StatusFromSystemError(int nSystemCode);
+// Statuses the link makes up itself, in the system's own error numbers, so
+// that the text shown with them is the system's.
+SerialStatus HungUpStatus();      // the device went away
+SerialStatus NotOpenStatus();     // no port is open
+SerialStatus BadSettingStatus();  // a line setting the port does not take
 // The system's text for an error number, at most nMax characters.
 std::string SystemErrorText(int nSystemCode, std::size_t nMax = 256);
 // The name of a running program, at most 32 characters; empty when unknown.

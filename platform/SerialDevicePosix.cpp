@@ -334,6 +334,10 @@ SerialStatus StatusFromSystemError(int nSystemCode) {
   return status;
 }
 
+SerialStatus HungUpStatus() { return StatusFromSystemError(EIO); }
+SerialStatus NotOpenStatus() { return StatusFromSystemError(EBADF); }
+SerialStatus BadSettingStatus() { return StatusFromSystemError(EINVAL); }
+
 std::string SystemErrorText(int nSystemCode, std::size_t nMax) {
   char buffer[256] = {};
   // The GNU form returns the text, which may or may not be in buffer.

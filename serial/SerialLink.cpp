@@ -107,7 +107,7 @@ void CSerialLink::Configure(int nBaud, char cParity, int nDataBits, int nStopBit
   status = m_pDevice->GetLine(m_line);
   if (!status.Ok()) return ReportError(3, status);
   ApplyFlowMode(m_line, nFlow);
-  if (!BuildLine(m_line, nBaud, cParity, nDataBits, nStopBits)) return ReportError(2, StatusFromSystemError(EINVAL));
+  if (!BuildLine(m_line, nBaud, cParity, nDataBits, nStopBits)) return ReportError(2, BadSettingStatus());
   status = m_pDevice->SetLine(m_line);
   if (!status.Ok()) return ReportError(1, status);
 }

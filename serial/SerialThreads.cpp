@@ -122,7 +122,7 @@ void CSerialLink::WriteSegment(const std::uint8_t* pData, int n) {
     SerialStatus status;
     {
       std::lock_guard<std::recursive_mutex> lock(m_lock);
-      status = m_pDevice->IsOpen() ? m_pDevice->Write(pData, n, nDone) : StatusFromSystemError(EBADF);
+      status = m_pDevice->IsOpen() ? m_pDevice->Write(pData, n, nDone) : NotOpenStatus();
     }
     pData += nDone;
     n -= nDone;
@@ -135,8 +135,7 @@ void CSerialLink::WriteSegment(const std::uint8_t* pData, int n) {
     m_bWritePending = 0;
     if (wait == SerialWait::Released) return;
     if (wait != SerialWait::Ready) {
-      const int nCode = wait == SerialWait::HungUp ? EIO : EBADF;
-      return ReportThreadError(8, StatusFromSystemError(nCode), m_bWriterAlive);
+      return ReportThreadError(8, wait == SerialWait::HungUp ? HungUpStatus() : NotOpenStatus(), m_bWriterAlive);
     }
   }
 }
@@ -160,8 +159,7 @@ void CSerialLink::ReaderThread() {
       continue;
     }
     bDeviceGone = true;
-    const int nCode = wait == SerialWait::HungUp ? EIO : EBADF;
-    ReportThreadError(6, StatusFromSystemError(nCode), m_bReaderAlive);
+    ReportThreadError(6, wait == SerialWait::HungUp ? HungUpStatus() : NotOpenStatus(), m_bReaderAlive);
   }
   ThreadEnded(m_bReaderAlive, m_bReaderEnabled, m_bReaderEnded);
 }
@@ -194,7 +192,7 @@ int CSerialLink::ReadIntoRing(int nWaiting) {
       nGot = ReadOnce(nWaiting, status);
       if (!status.Ok() && status.nError != SerialError::WouldBlock) ReportThreadError(10, status, m_bReaderAlive);
     } else if (wait != SerialWait::Released) {
-      ReportThreadError(10, StatusFromSystemError(wait == SerialWait::HungUp ? EIO : EBADF), m_bReaderAlive);
+      ReportThreadError(10, wait == SerialWait::HungUp ? HungUpStatus() : NotOpenStatus(), m_bReaderAlive);
     }
   } else if (!status.Ok()) {
     ReportThreadError(9, status, m_bReaderAlive);
@@ -213,7 +211,7 @@ int CSerialLink::ReadOnce(int nWaiting, SerialStatus& status) {
   int nGot = 0;
   {
     std::lock_guard<std::recursive_mutex> lock(m_lock);
-    status = m_pDevice->IsOpen() ? m_pDevice->Read(&m_rxRing[nPos], n, nGot) : StatusFromSystemError(EBADF);
+    status = m_pDevice->IsOpen() ? m_pDevice->Read(&m_rxRing[nPos], n, nGot) : NotOpenStatus();
   }
   if (nGot <= 0) return 0;
   const int nUsed = nTail <= nHead ? nHead - nTail : RING_SIZE - nTail + nHead;

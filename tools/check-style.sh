@@ -9,7 +9,10 @@ clang-format --dry-run --Werror "${sources[@]}"
 [ -f build/default/compile_commands.json ] || cmake --preset default >/dev/null
 # The generated image source must exist for the files that include it.
 cmake --build --preset default --target kelvora_image >/dev/null
-mapfile -t units < <(printf '%s\n' "${sources[@]}" | grep '\.cpp$' | grep -v '^tests/')
+# The Windows files are compiled only by the Windows build, which has no
+# compile commands clang-tidy could use: the mingw-w64 compiler's -Werror
+# checks them instead.
+mapfile -t units < <(printf '%s\n' "${sources[@]}" | grep '\.cpp$' | grep -v '^tests/' | grep -v -E 'Win32\.cpp$|^ui/win32/')
 if ! output=$(clang-tidy -p build/default --quiet "${units[@]}" 2>&1); then
   printf '%s\n' "$output" | grep -v -E '^[0-9]+ warnings? generated'
   exit 1

@@ -11,6 +11,7 @@ packages=(
   xvfb xdotool imagemagick
   clang clang-tidy clang-format libclang-rt-14-dev
   dpkg-dev lintian file zip groff
+  g++-mingw-w64-x86-64-posix wine wine64 googletest
 )
 
 missing=()

@@ -73,7 +73,7 @@ void AppendBinaryFrame(CLineBuffer& line, std::span<const std::uint8_t> bytes) {
     line.Append(" too short");
     return;
   }
-  line.Printf(", %zu bytes:", n - 2);
+  line.Printf(", %u bytes:", static_cast<unsigned>(n - 2));
   for (std::size_t i = 0; i + 2 < n; ++i) line.Printf(" %02X", plain[i]);
   line.Printf(", CRC %02X%02X", plain[n - 1], plain[n - 2]);
 }

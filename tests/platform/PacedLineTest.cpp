@@ -27,6 +27,27 @@ TEST(PacedLine, DriversOfUartsAndBridgesArePacedOthersAreNot) {
   for (const Case& c : cases) EXPECT_EQ(IsPacedDriver(c.driver), c.bPaced) << c.driver;
 }
 
+TEST(PacedLine, WindowsDeviceObjectsNameTheirDrivers) {
+  struct Case {
+    const char* object;
+    const char* driver;
+    bool bPaced;
+  };
+  const Case cases[] = {
+      {"\\Device\\Serial0", "serial", true},
+      {"\\Device\\VCP12", "ftdibus", true},
+      {"\\Device\\Silabser0", "silabser", true},
+      {"\\Device\\ProlificSerial3", "ser2pl", true},
+      {"\\Device\\USBSER000", "usbser", false},
+      {"\\Device\\BthModem0", "bthmodem", false},
+      {"", "", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(DeviceObjectDriver(c.object), c.driver) << c.object;
+    EXPECT_EQ(IsPacedDriver(DeviceObjectDriver(c.object)), c.bPaced) << c.object;
+  }
+}
+
 TEST(PacedLine, OverrideTakesOnlyOneAndZero) {
   EXPECT_EQ(ParsePacedOverride(nullptr), PacedOverride::None);
   EXPECT_EQ(ParsePacedOverride("1"), PacedOverride::Paced);

@@ -1,10 +1,6 @@
 #include "ui/console/ConsoleView.h"
 
-#include <poll.h>
-#include <unistd.h>
-
 #include <array>
-#include <cerrno>
 #include <cstddef>
 #include <iomanip>
 
@@ -13,6 +9,7 @@
 #include "res/DialogTemplates.h"
 #include "res/Resource.h"
 #include "res/StringTable.h"
+#include "ui/console/ConsoleInput.h"
 #include "ui/console/ConsoleText.h"
 
 namespace {
@@ -333,22 +330,19 @@ void CConsoleView::StartQuestion() {
 std::optional<Key> CConsoleView::NextKey() {
   while (m_pendingKeys.empty()) {
     if (m_setup.nKeyFd < 0) return std::nullopt;
-    // The question is modal: waiting here in poll is the whole point. A
-    // request to end answers it with its safe choice.
-    std::array<pollfd, 2> fds{pollfd{m_setup.nKeyFd, POLLIN, 0}, pollfd{m_setup.nSignalFd, POLLIN, 0}};
-    if (poll(fds.data(), m_setup.nSignalFd >= 0 ? 2 : 1, -1) < 0) {
-      if (errno == EINTR) continue;
-      return std::nullopt;
-    }
-    if (fds[1].revents != 0 && ExitSignalCame()) {
+    // The question is modal: waiting here is the whole point. A request to
+    // end answers it with its safe choice.
+    const InputReady ready = WaitForInput(m_setup.nKeyFd, m_setup.nSignalFd);
+    if (ready == InputReady::Failed) return std::nullopt;
+    if (ready == InputReady::Signal) {
+      if (!ExitSignalCame()) continue;
       RequestExit();
       return std::nullopt;
     }
-    if (fds[0].revents == 0) continue;
     std::array<char, 64> buffer{};
-    const ssize_t n = read(m_setup.nKeyFd, buffer.data(), buffer.size());
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (n <= 0) return std::nullopt;
+    const int n = ReadKeyBytes(m_setup.nKeyFd, buffer.data(), buffer.size());
+    if (n == 0) continue;
+    if (n < 0) return std::nullopt;
     for (const Key& key : DecodeKeys({buffer.data(), static_cast<std::size_t>(n)})) m_pendingKeys.push_back(key);
   }
   const Key key = m_pendingKeys.front();
@@ -379,12 +373,12 @@ bool CConsoleView::ExitSignalCame() const { return CExitSignals::Take(m_setup.nS
 
 void CConsoleView::OnKeysReadable() {
   std::array<char, 64> buffer{};
-  const ssize_t n = read(m_setup.nKeyFd, buffer.data(), buffer.size());
+  const int n = ReadKeyBytes(m_setup.nKeyFd, buffer.data(), buffer.size());
   if (n > 0) {
     OnKeyBytes({buffer.data(), static_cast<std::size_t>(n)});
     return;
   }
-  if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
+  if (n == 0) return;
   // End of input: nothing will come, and a closed descriptor would wake
   // poll again and again.
   StopWatching();

@@ -1,0 +1,14 @@
+#include <string>
+
+#include "platform/PortPath.h"
+#include "platform/SerialPorts.h"
+
+// Windows numbers its own ports: COMn is the device \\.\COMn, the form that
+// also reaches COM10 and above.
+std::string ResolvePortPath(int nPort) {
+  if (nPort < 1 || nPort > MAX_SERIAL_PORT_NUMBER) return {};
+  return "\\\\.\\COM" + std::to_string(nPort);
+}
+
+// A row names \\.\COMn, which is whatever Windows calls COMn now.
+bool PortStillLeadsTo(const std::string& /*path*/, const std::string& /*identity*/) { return true; }

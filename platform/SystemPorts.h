@@ -1,0 +1,24 @@
+// The machine's serial ports as -ports lists them: the registry view that
+// port discovery reads, and what opening a port number would open.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/RegistryView.h"
+
+// What holds a port number now.
+struct SystemPortDevice {
+  std::string path;      // what opening the number opens; "" when no device holds it
+  std::string identity;  // what the number is kept under; "" where the system keeps it
+  int nKept = 0;         // the number it keeps, when a ports directory entry holds that one now
+};
+
+struct SystemPorts {
+  std::unique_ptr<IRegistryView> pRegistry;
+  std::function<SystemPortDevice(int)> deviceOf;
+};
+
+// One look at the machine serves both.
+SystemPorts ReadSystemPorts();

@@ -1,0 +1,16 @@
+#include "platform/LinuxRegistry.h"
+#include "platform/SerialPorts.h"
+#include "platform/SystemPorts.h"
+
+SystemPorts ReadSystemPorts() {
+  const std::vector<SerialPortInfo> ports = EnumerateSerialPorts(SystemSerialPortSources());
+  SystemPorts result;
+  result.pRegistry = std::make_unique<CLinuxRegistry>(ports);
+  result.deviceOf = [ports](int nPort) {
+    for (const SerialPortInfo& port : ports) {
+      if (port.nPort == nPort) return SystemPortDevice{port.path, port.identity, port.nKept};
+    }
+    return SystemPortDevice{};
+  };
+  return result;
+}

@@ -1,0 +1,29 @@
+#include <cstring>
+#include <string>
+
+#include "platform/PortPath.h"
+#include "platform/SerialPorts.h"
+#include "platform/SystemPorts.h"
+#include "platform/Win32Registry.h"
+
+SystemPorts ReadSystemPorts() {
+  SystemPorts result;
+  result.pRegistry = std::make_unique<CWin32Registry>();
+  // A port that the serial device map lists is there: opening it opens \\.\COMn.
+  result.deviceOf = [](int nPort) {
+    CWin32Registry registry;
+    IRegistryView::Key key = 0;
+    if (registry.OpenKey(IRegistryView::ROOT, "HARDWARE\\DEVICEMAP\\SERIALCOMM", key) != RegResult::Ok)
+      return SystemPortDevice{};
+    const std::string portName = "COM" + std::to_string(nPort);
+    std::string name;
+    std::string value;
+    for (int i = 0; i < MAX_SERIAL_PORT_NUMBER && registry.EnumValue(key, i, name) != RegResult::NoMoreItems; ++i) {
+      if (registry.QueryString(key, name, value) == RegResult::Ok && _stricmp(value.c_str(), portName.c_str()) == 0) {
+        return SystemPortDevice{ResolvePortPath(nPort), {}, 0};
+      }
+    }
+    return SystemPortDevice{};
+  };
+  return result;
+}

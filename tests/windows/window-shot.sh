@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# The native window under Wine on a virtual X display, against the emulator
+# on COM3 with a device that is slow to switch on: the screenshot shows
+# dialog 102 while it connects. Wine draws the window frames in a desktop of
+# its own (explorer /desktop), as there is no window manager.
+#
+# usage: window-shot.sh PROGRAM.exe SIM RELEASE.hex PRELOAD.so OUT.png
+# WINEPREFIX names a prefix made by wine-prefix.sh; needs Xvfb and imagemagick.
+set -uo pipefail
+# shellcheck source=../../tools/sim-line.sh
+. "$(dirname "$0")/../../tools/sim-line.sh"
+program=$1 sim=$2 release=$3 preload=$4 out=$5
+
+make_line_dir
+com="$WINEPREFIX/dosdevices/com3"
+display=:$((90 + RANDOM % 400))
+Xvfb "$display" -screen 0 800x600x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+trap 'rm -f "$com"; wineserver -k 2>/dev/null; wineserver -w 2>/dev/null; stop_sim 0;
+      kill "$xvfb_pid" 2>/dev/null; rm -rf "$dir"' EXIT
+
+start_sim "$sim" "$dir" "$dir/sim.txt" --expect "$release" --power-on-ms 60000 || { echo "FAIL: no line"; exit 1; }
+ln -sfn "$(readlink "$dir/com1")" "$com"
+for _ in $(seq 50); do DISPLAY=$display xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+
+DISPLAY=$display LD_PRELOAD="$preload" WINEDEBUG=-all \
+  wine explorer /desktop=kelvora,480x200 "$program" -com3 -mega128 >"$dir/program.txt" 2>&1 &
+# The connect status counts up once the window has opened and RTS pulsed.
+sleep 15
+DISPLAY=$display import -window root -crop 480x200+0+0 +repage "$out" || { echo "FAIL: no screenshot"; exit 1; }
+# A window was drawn: the picture has more than the desktop's colour.
+colours=$(convert "$out" -format '%k' info:)
+[ "$colours" -gt 8 ] || { echo "FAIL: the window did not show"; cat "$dir/program.txt"; exit 1; }
+echo "ok: $out"
