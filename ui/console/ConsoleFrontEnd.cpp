@@ -1,53 +1,26 @@
+// The console front end: its loop, its view and the exit signals it watches.
 #include "ui/console/ConsoleFrontEnd.h"
 
-#include <unistd.h>
-
-#include <cstdlib>
-#include <cstring>
 #include <iostream>
 
 #include "platform/ExitSignals.h"
 #include "platform/PollMessageLoop.h"
+#include "ui/console/ConsoleStdio.h"
 #include "ui/console/ConsoleView.h"
 #include "ui/console/RawTerminal.h"
 
 namespace {
 
-// Started in the background of its terminal (a shell script's `timeout`,
-// `cmd &`), the program may neither switch the terminal to raw mode nor read
-// it: either would stop it, silently, until someone brings it to the
-// foreground. It then runs as a script does and says so once.
-bool InBackgroundOf(int fd) {
-  const pid_t foreground = tcgetpgrp(fd);
-  return foreground != -1 && foreground != getpgrp();
-}
-
-ConsoleSetup SetupFromStdio(int nSignalFd) {
-  ConsoleSetup setup;
-  setup.bInteractive = isatty(STDIN_FILENO) == 1;
-  if (setup.bInteractive && InBackgroundOf(STDIN_FILENO)) {
-    setup.bInteractive = false;
-    std::cerr << "kelvora-update: running in the background of its terminal: keys are not read; "
-                 "end it with kill, or start it in the foreground to use the keys.\n";
-  }
-  // A dumb terminal (an editor's shell buffer) takes no cursor movement.
-  const char* pszTerm = std::getenv("TERM");
-  setup.bOutTerminal = isatty(STDOUT_FILENO) == 1 && pszTerm != nullptr && std::strcmp(pszTerm, "dumb") != 0;
-  setup.nKeyFd = setup.bInteractive ? STDIN_FILENO : -1;
-  setup.nSignalFd = nSignalFd;
-  return setup;
-}
-
 class CConsoleFrontEnd final : public IFrontEnd {
  public:
   CConsoleFrontEnd()
       : m_view(m_loop, std::cout,
-               SetupFromStdio(m_signals.Install(RestoreTerminalFromSignal) ? m_signals.ReadFd() : -1)) {}
+               ConsoleSetupFromStdio(m_signals.Install(RestoreTerminalFromSignal) ? m_signals.ReadFd() : -1)) {}
   IMessageLoop& Loop() override { return m_loop; }
   IUpdateView& View() override { return m_view; }
 
  private:
-  CExitSignals m_signals;   // outlives the view, which watches its pipe
+  CExitSignals m_signals;   // outlives the view, which watches its signal
   CPollMessageLoop m_loop;  // outlives the view, which may still watch keys with it
   CConsoleView m_view;
 };
@@ -55,5 +28,3 @@ class CConsoleFrontEnd final : public IFrontEnd {
 }  // namespace
 
 std::unique_ptr<IFrontEnd> CreateConsoleFrontEnd() { return std::make_unique<CConsoleFrontEnd>(); }
-
-bool ConsoleHasTerminal() { return isatty(STDIN_FILENO) == 1 || isatty(STDOUT_FILENO) == 1; }
