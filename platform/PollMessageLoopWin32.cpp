@@ -27,15 +27,6 @@ void CPollMessageLoop::PostMessage(const Message& msg) {
   SetEvent(AsHandle(m_wakeFd));  // auto-reset: taken by the wait it ends
 }
 
-bool CPollMessageLoop::PeekMessage(Message& msg) { return m_queue.Take(msg, MonotonicMs()); }
-
-void CPollMessageLoop::WaitMessage() {
-  while (!m_queue.Ready(MonotonicMs())) {
-    const auto next = m_queue.Timers().NextDeadline();
-    Wait(next ? static_cast<int>(std::clamp<std::int64_t>(*next - MonotonicMs(), 0, 60000)) : -1);
-  }
-}
-
 void CPollMessageLoop::Wait(int nTimeoutMs) {
   std::array<HANDLE, MAX_WATCHES + 1> handles{};  // on the stack: no allocation per wait
   std::array<int, MAX_WATCHES + 1> fds{};
@@ -55,21 +46,4 @@ void CPollMessageLoop::Wait(int nTimeoutMs) {
   if (it == m_watches.end()) return;
   Reader reader = it->reader;
   reader();
-}
-
-bool CPollMessageLoop::SetTimer(UINT nId, UINT nPeriodMs) {
-  m_queue.Timers().Set(nId, nPeriodMs, MonotonicMs());
-  return true;
-}
-
-void CPollMessageLoop::KillTimer(UINT nId) { m_queue.Timers().Kill(nId); }
-
-void CPollMessageLoop::WatchFd(int fd, Reader reader) {
-  UnwatchFd(fd);
-  if (m_watches.size() >= MAX_WATCHES) return;
-  m_watches.push_back({fd, std::move(reader)});
-}
-
-void CPollMessageLoop::UnwatchFd(int fd) {
-  std::erase_if(m_watches, [fd](const Watch& w) { return w.fd == fd; });
 }
