@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "protocol/HexDigit.h"
+
 namespace {
 
 constexpr char BLANK = ' ';
@@ -15,17 +17,6 @@ constexpr char QUOTE = '"';
 char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool IsDecimalDigit(char c) { return c >= '0' && c <= '9'; }
-
-int HexDigitValue(char c) {
-  if (IsDecimalDigit(c)) {
-    return c - '0';
-  }
-  const char lower = LowerAscii(c);
-  if (lower >= 'a' && lower <= 'f') {
-    return lower - 'a' + 10;
-  }
-  return -1;
-}
 
 // True when pszName starts with pszPrefix, letter case ignored.
 bool StartsWithNoCase(const char* pszName, const char* pszPrefix) {

@@ -1,5 +1,7 @@
 #include "protocol/ReplyFields.h"
 
+#include "protocol/HexDigit.h"
+
 std::string_view ReplyField(std::string_view reply, int nIndex, int nDigits) {
   if (nIndex < 0 || nDigits < 0) return {};
   const auto at = static_cast<std::size_t>(nIndex);
@@ -10,24 +12,15 @@ std::string_view ReplyField(std::string_view reply, int nIndex, int nDigits) {
 
 std::string_view ReplyCode(std::string_view reply) { return ReplyField(reply, 2, 2); }
 
-namespace {
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 bool ReadHexField(std::string_view reply, int nIndex, int nDigits, unsigned& value) {
   if (nIndex < 0 || nDigits <= 0 || reply.size() <= static_cast<std::size_t>(nIndex)) return false;
   const std::string_view field = reply.substr(static_cast<std::size_t>(nIndex), static_cast<std::size_t>(nDigits));
-  if (HexDigit(field.front()) < 0) return false;
+  if (HexDigitValue(field.front()) < 0) return false;
   unsigned result = 0;
   for (char c : field) {
-    const int digit = HexDigit(c);
+    const int digit = HexDigitValue(c);
     if (digit < 0) break;
     result = result * 16 + static_cast<unsigned>(digit);
   }

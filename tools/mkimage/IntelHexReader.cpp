@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "protocol/HexDigit.h"
+
 namespace mkimage {
 
 namespace {
@@ -39,13 +41,6 @@ std::string_view Trim(std::string_view line) {
   return line.substr(first, last - first + 1);
 }
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
 std::string DescribeChar(char c) {
   const unsigned code = static_cast<unsigned char>(c);
   if (code >= 0x20 && code < 0x7F) return Format("'%c'", static_cast<char>(code));
@@ -57,11 +52,11 @@ std::optional<std::string> DecodeBytes(std::string_view line, std::vector<std::u
   if (line.front() != ':') return "record does not start with ':'";
   const std::string_view digits = line.substr(1);
   for (char c : digits) {
-    if (HexDigit(c) < 0) return "non-hex character " + DescribeChar(c) + " in record";
+    if (HexDigitValue(c) < 0) return "non-hex character " + DescribeChar(c) + " in record";
   }
   if (digits.size() % 2 != 0) return Format("odd number of hex digits (%zu)", digits.size());
   for (std::size_t i = 0; i < digits.size(); i += 2) {
-    bytes.push_back(static_cast<std::uint8_t>(HexDigit(digits[i]) * 16 + HexDigit(digits[i + 1])));
+    bytes.push_back(static_cast<std::uint8_t>(HexDigitValue(digits[i]) * 16 + HexDigitValue(digits[i + 1])));
   }
   return std::nullopt;
 }

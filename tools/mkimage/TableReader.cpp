@@ -3,16 +3,11 @@
 #include <algorithm>
 #include <string>
 
+#include "protocol/HexDigit.h"
+
 namespace mkimage {
 
 namespace {
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -27,7 +22,7 @@ std::optional<unsigned> ParseHex(std::string_view text, std::size_t n) {
   if (text.size() != n) return std::nullopt;
   unsigned value = 0;
   for (const char c : text) {
-    const int digit = HexDigit(c);
+    const int digit = HexDigitValue(c);
     if (digit < 0) return std::nullopt;
     value = value * 16 + static_cast<unsigned>(digit);
   }

@@ -1,0 +1,10 @@
+// One hexadecimal digit, as replies, records, tables and options write them.
+#pragma once
+
+// The digit's value, either letter case; -1 for any other character.
+constexpr int HexDigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
