@@ -12,8 +12,9 @@ cmake --build --preset default --target kelvora_image >/dev/null
 # The Windows files are compiled only by the Windows build, which has no
 # compile commands clang-tidy could use: the mingw-w64 compiler's -Werror
 # checks them instead.
-mapfile -t units < <(printf '%s\n' "${sources[@]}" | grep '\.cpp$' | grep -v '^tests/' | grep -v -E 'Win32\.cpp$|^ui/win32/')
-if ! output=$(clang-tidy -p build/default --quiet "${units[@]}" 2>&1); then
+mapfile -t units < <(printf '%s\n' "${sources[@]}" | grep '\.cpp$' | grep -v '^tests/' | grep -v -E 'Win32[A-Za-z]*\.cpp$|^ui/win32/')
+# Two at a time: the machines that run this have two cores.
+if ! output=$(printf '%s\0' "${units[@]}" | xargs -0 -n 8 -P 2 clang-tidy -p build/default --quiet 2>&1); then
   printf '%s\n' "$output" | grep -v -E '^[0-9]+ warnings? generated'
   exit 1
 fi

@@ -14,11 +14,11 @@ presets=("$@")
 [ ${#presets[@]} -gt 0 ] || presets=(default asan tsan fuzz windows)
 
 for preset in "${presets[@]}"; do
-  echo "== build and test: $preset"
+  echo "== build and test: $preset ($(date +%T))"
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset"
   ctest --preset "$preset" --output-on-failure -j2
 done
 
-echo "== style"
+echo "== style ($(date +%T))"
 tools/check-style.sh
