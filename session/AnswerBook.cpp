@@ -13,10 +13,15 @@ constexpr int BITS_PER_CHARACTER = 10;  // start, 8 data, stop: the least a char
 // Send and receive times are whole milliseconds of the loop's clock: each
 // may read up to 1 ms early.
 constexpr std::int64_t CLOCK_SLACK_MS = 2;
+constexpr std::int64_t TICK_MS = std::int64_t{TICK_TIMER_PERIOD_MS} * TIMER_MESSAGES_PER_TICK;
 // How much quicker than the first answer the last may come before it is in
 // doubt: two ticks, room for a device whose answer time varies.
-constexpr std::int64_t DOUBT_MARGIN_MS = 2 * std::int64_t{TICK_TIMER_PERIOD_MS} * TIMER_MESSAGES_PER_TICK;
-constexpr std::int64_t TICK_MS = std::int64_t{TICK_TIMER_PERIOD_MS} * TIMER_MESSAGES_PER_TICK;
+constexpr std::int64_t DOUBT_MARGIN_MS = 2 * TICK_MS;
+
+// How far this device's sure answer times lie apart; 0 before it gave one.
+std::int64_t SpreadMs(std::int64_t nQuickestMs, std::int64_t nSlowestMs) {
+  return nQuickestMs < 0 ? 0 : nSlowestMs - nQuickestMs;
+}
 
 }  // namespace
 
@@ -73,7 +78,7 @@ void CUpdateDlg::NoteAnswerTime(std::int64_t nMs) {
 // Never longer than the exchange's own time-out.
 std::int64_t CUpdateDlg::SettleWindowMs(int nResendTicks, int nTimeoutTicks) const {
   const std::int64_t nSpanMs = m_nLastSendMs - m_sendMs[0];
-  const std::int64_t nSpreadMs = m_nQuickestMs < 0 ? 0 : m_nSlowestMs - m_nQuickestMs;
+  const std::int64_t nSpreadMs = SpreadMs(m_nQuickestMs, m_nSlowestMs);
   const std::int64_t nMarginMs = std::max(nResendTicks * TICK_MS / 2, nSpreadMs);
   return std::min(nSpanMs + nMarginMs, nTimeoutTicks * TICK_MS);
 }
@@ -113,7 +118,7 @@ void CUpdateDlg::AnswerArrived() {
 void CUpdateDlg::AllSendingsAnswered() {
   const std::int64_t nFirstMs = m_nFirstRxMs - m_sendMs[0];
   const std::int64_t nLastMs = m_nRxStartMs - m_nLastSendMs;
-  const std::int64_t nSpreadMs = m_nQuickestMs < 0 ? 0 : m_nSlowestMs - m_nQuickestMs;
+  const std::int64_t nSpreadMs = SpreadMs(m_nQuickestMs, m_nSlowestMs);
   m_bSettleInDoubt = nLastMs + std::max(DOUBT_MARGIN_MS, nSpreadMs) < nFirstMs;
   if (m_bSettleInDoubt) return;
   NoteAnswerTime(nFirstMs);
