@@ -104,6 +104,10 @@ class CSerialLink final : public ISerialLink {
   static constexpr int STOP_GRACE_SECONDS = 4;  // longest wait for the threads to end
   static constexpr int OPEN_ATTEMPTS = 7;
   static constexpr int OPEN_RETRY_MS = 100;
+  // Bytes held in a ring between its tail (next to take) and head (next free).
+  static constexpr int RingUsed(int nHead, int nTail) {
+    return nTail <= nHead ? nHead - nTail : RING_SIZE - nTail + nHead;
+  }
 
   // The system's serial device and calendar clock.
   CSerialLink();

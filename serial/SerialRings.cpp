@@ -87,7 +87,7 @@ void CSerialLink::Flush() {
   if (!m_bOpen || m_bLineLost || TxRingEmpty()) return;
   const int nHead = m_nTxHead;
   const int nTail = m_nTxTail;
-  const std::int64_t nQueued = nTail <= nHead ? nHead - nTail : RING_SIZE - nTail + nHead;
+  const std::int64_t nQueued = RingUsed(nHead, nTail);
   const std::int64_t nLineUs = nQueued * m_nLineBitsPerByte * 1000000 / std::max(m_nLineBaud, 1);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::microseconds(nLineUs) + FLUSH_MARGIN;
   const auto bDone = [this] {

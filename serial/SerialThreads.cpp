@@ -11,6 +11,10 @@ namespace {
 
 constexpr int THREAD_SETTLE_MS = 25;  // before a thread purges its side of the port
 
+// What a wait that ended neither ready nor released says: the line was lost,
+// or the port is closed.
+SerialStatus FailedWaitStatus(SerialWait wait) { return wait == SerialWait::HungUp ? HungUpStatus() : NotOpenStatus(); }
+
 }  // namespace
 
 BOOL CSerialLink::StartThreads(int nMask) {
@@ -135,7 +139,7 @@ void CSerialLink::WriteSegment(const std::uint8_t* pData, int n) {
     m_bWritePending = 0;
     if (wait == SerialWait::Released) return;
     if (wait != SerialWait::Ready) {
-      return ReportThreadError(8, wait == SerialWait::HungUp ? HungUpStatus() : NotOpenStatus(), m_bWriterAlive);
+      return ReportThreadError(8, FailedWaitStatus(wait), m_bWriterAlive);
     }
   }
 }
@@ -159,7 +163,7 @@ void CSerialLink::ReaderThread() {
       continue;
     }
     bDeviceGone = true;
-    ReportThreadError(6, wait == SerialWait::HungUp ? HungUpStatus() : NotOpenStatus(), m_bReaderAlive);
+    ReportThreadError(6, FailedWaitStatus(wait), m_bReaderAlive);
   }
   ThreadEnded(m_bReaderAlive, m_bReaderEnabled, m_bReaderEnded);
 }
@@ -192,7 +196,7 @@ int CSerialLink::ReadIntoRing(int nWaiting) {
       nGot = ReadOnce(nWaiting, status);
       if (!status.Ok() && status.nError != SerialError::WouldBlock) ReportThreadError(10, status, m_bReaderAlive);
     } else if (wait != SerialWait::Released) {
-      ReportThreadError(10, wait == SerialWait::HungUp ? HungUpStatus() : NotOpenStatus(), m_bReaderAlive);
+      ReportThreadError(10, FailedWaitStatus(wait), m_bReaderAlive);
     }
   } else if (!status.Ok()) {
     ReportThreadError(9, status, m_bReaderAlive);
@@ -214,7 +218,7 @@ int CSerialLink::ReadOnce(int nWaiting, SerialStatus& status) {
     status = m_pDevice->IsOpen() ? m_pDevice->Read(&m_rxRing[nPos], n, nGot) : NotOpenStatus();
   }
   if (nGot <= 0) return 0;
-  const int nUsed = nTail <= nHead ? nHead - nTail : RING_SIZE - nTail + nHead;
+  const int nUsed = RingUsed(nHead, nTail);
   int nNewHead = nHead + nGot;
   if (nNewHead > RING_SIZE) nNewHead -= RING_SIZE;
   int nNewTail = nTail;
