@@ -5,13 +5,16 @@
 # emulator's verdict are checked. A preload library answers the modem-status
 # ioctls that a pseudo-terminal refuses (pty-modem.c).
 #
-# usage: wine-update.sh PROGRAM.exe SIM RELEASE.hex PRELOAD.so [program options]
+# usage: wine-update.sh PROGRAM.exe SIM RELEASE.hex PRELOAD.so [program options] [-- emulator options]
 # WINEPREFIX names a prefix made by wine-prefix.sh.
 set -uo pipefail
 # shellcheck source=../../tools/sim-line.sh
 . "$(dirname "$0")/../../tools/sim-line.sh"
 program=$1 sim=$2 release=$3 preload=$4
 shift 4
+options=()
+while [ $# -gt 0 ] && [ "$1" != "--" ]; do options+=("$1"); shift; done
+[ $# -gt 0 ] && shift
 
 make_line_dir
 com="$WINEPREFIX/dosdevices/com3"
@@ -33,13 +36,13 @@ fail() {
   exit 1
 }
 
-start_sim "$sim" "$dir" "$dir/sim.txt" --expect "$release" || fail "the emulator did not put its line up"
+start_sim "$sim" "$dir" "$dir/sim.txt" --expect "$release" "$@" || fail "the emulator did not put its line up"
 ln -sfn "$(readlink "$dir/com1")" "$com"
 
 # Standard input is not a console: one attempt, every question answered
 # with its safest choice. The time limit only catches a program that hangs.
 KELVORA_PTY_MODEM_LOG="$dir/rts.txt" LD_PRELOAD="$preload" WINEDEBUG=-all \
-  timeout 150 wine "$program" -console -com3 "$@" </dev/null >"$dir/program.txt" 2>&1
+  timeout 150 wine "$program" -console -com3 "${options[@]}" </dev/null >"$dir/program.txt" 2>&1
 status=$?
 [ "$status" -eq 124 ] && fail "the program did not end within 150 s"
 
