@@ -6,7 +6,10 @@
 # ioctls that a pseudo-terminal refuses (pty-modem.c).
 #
 # usage: wine-update.sh PROGRAM.exe SIM RELEASE.hex PRELOAD.so [program options] [-- emulator options]
-# WINEPREFIX names a prefix made by wine-prefix.sh.
+# WINEPREFIX names a prefix made by wine-prefix.sh. EXPECT_STATUS (default 0)
+# and EXPECT_VERDICT (default match) say how the update must end; with
+# EXPECT_BOXES set, the program must show that many "Communication Error"
+# boxes, each with the advice for a lost line.
 set -uo pipefail
 # shellcheck source=../../tools/sim-line.sh
 . "$(dirname "$0")/../../tools/sim-line.sh"
@@ -47,8 +50,15 @@ status=$?
 [ "$status" -eq 124 ] && fail "the program did not end within 150 s"
 
 finish
-[ "$status" -eq 0 ] || fail "exit status $status, expected 0"
-grep -q "^verdict: match" "$dir/sim.txt" || fail "the emulator's verdict is not 'match'"
+expect_status=${EXPECT_STATUS:-0} expect_verdict=${EXPECT_VERDICT:-match}
+[ "$status" -eq "$expect_status" ] || fail "exit status $status, expected $expect_status"
+grep -q "^verdict: $expect_verdict" "$dir/sim.txt" || fail "the emulator's verdict is not '$expect_verdict'"
+if [ -n "${EXPECT_BOXES:-}" ]; then
+  boxes=$(grep -c "Communication Error" "$dir/program.txt")
+  [ "$boxes" -eq "$EXPECT_BOXES" ] || fail "$boxes error boxes, expected $EXPECT_BOXES"
+  lost=$(grep -A1 "Communication Error" "$dir/program.txt" | grep -c "check the cable")
+  [ "$lost" -eq "$boxes" ] || fail "an error box without the advice for a lost line"
+fi
 grep -q "RTS off" "$dir/rts.txt" || fail "RTS never dropped before connecting"
 tr -d '\r' <"$dir/program.txt"
 echo "ok: exit status $status, $(grep '^verdict:' "$dir/sim.txt")"
