@@ -37,7 +37,8 @@ gone() { ! kill -0 "$1" 2>/dev/null; }
 Xvfb -displayfd 3 -nolisten tcp -screen 0 800x600x24 3>"$dir/display" 2>"$dir/xvfb.txt" &
 xvfb_pid=$!
 wait_until 20 has_text "$dir/display" || fail "Xvfb did not start"
-export DISPLAY=":$(head -n1 "$dir/display")"
+DISPLAY=":$(head -n1 "$dir/display")"
+export DISPLAY
 
 start_sim "$sim" "$dir" "$dir/sim.txt" --expect "$release" --pace || fail "the emulator did not put its line up"
 ln -sfn "$(readlink "$dir/com1")" "$com"
