@@ -4,7 +4,10 @@
 // waits for received bytes with WaitCommEvent and then reads only what is
 // queued. A set release event ends every wait at once; closing the port ends
 // what is still pending (SetCommMask(0) a comm-event wait, CancelIoEx a
-// transfer) and waits for it, so that nothing writes into freed memory.
+// transfer) and waits for it, within a limit, so that nothing writes into
+// freed memory. An operation's event is taken as a hint, never as proof of
+// its end: the operation itself is asked, and one whose event came early is
+// watched in short slices (the received bytes meanwhile too).
 #include <algorithm>
 #include <atomic>
 #include <cstring>
