@@ -47,6 +47,7 @@ ln -sfn "$(readlink "$dir/com1")" "$com"
 # keys typed into that desktop reach the active window.
 KELVORA_PTY_MODEM_LOG="$dir/rts.txt" LD_PRELOAD="$preload" WINEDEBUG=-all \
   wine explorer /desktop=kelvora,480x200 "$program" -com3 -mega128 >"$dir/program.txt" 2>&1 &
+run_pid=$!
 desktop=$(timeout 30 xdotool search --sync --onlyvisible --name 'kelvora' 2>/dev/null | head -n1)
 [ -n "$desktop" ] || fail "no Wine desktop appeared on $DISPLAY"
 
@@ -68,5 +69,5 @@ xdotool key Escape
 wait_until 20 gone "$sim_pid" || fail "programming went on after Esc"
 stop_sim 0
 grep -q "^verdict: differs" "$dir/sim.txt" || fail "the device was not left half-written"
-pgrep -f "kelvora-update" >/dev/null || fail "the program ended instead of waiting for the next device"
+gone "$run_pid" && fail "the program ended instead of waiting for the next device"
 echo "ok: Esc aborted programming; $(grep '^verdict:' "$dir/sim.txt")"
