@@ -33,10 +33,11 @@ std::unique_ptr<IFrontEnd> ChooseFrontEnd(const UpdateSettings& settings, bool b
     if (WindowDisplayUsable(argc, argv)) {
       if (std::unique_ptr<IFrontEnd> window = CreateWindowFrontEnd(argc, argv)) return window;
     } else {
+      // Someone started us for a window: without a terminal nobody would see
+      // us, and main says so in its one line.
+      if (!ConsoleHasTerminal()) return nullptr;
       std::fprintf(stderr, "kelvora-update: the display (%s) cannot be opened; running in the terminal.\n",
                    display.c_str());
-      // Someone started us for a window: without a terminal nobody would see us.
-      if (!ConsoleHasTerminal()) return nullptr;
     }
   }
   if (!bConsole) return nullptr;

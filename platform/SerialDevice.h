@@ -100,6 +100,9 @@ class ISerialDevice {
   // event ends the wait at once and wins over readiness.
   virtual SerialWait WaitReadable(const CWakeEvent& release) = 0;
   virtual SerialWait WaitWritable(const CWakeEvent& release) = 0;
+  // Why the calling thread's last wait ended HungUp or Failed, in the
+  // system's error number; nSystemCode is 0 when the device cannot tell.
+  virtual SerialStatus LastWaitStatus() const { return {}; }
 };
 
 // The system's serial device.

@@ -4,13 +4,17 @@
 // waits for received bytes with WaitCommEvent and then reads only what is
 // queued. A set release event ends every wait at once; closing the port ends
 // what is still pending (SetCommMask(0) a comm-event wait, CancelIoEx a
-// transfer) and waits for it, so that nothing writes into freed memory.
+// transfer) and waits for it, within a limit, so that nothing writes into
+// freed memory. An operation's event is taken as a hint, never as proof of
+// its end: the operation itself is asked, and one whose event came early is
+// watched in short slices (the received bytes meanwhile too).
 #include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <vector>
 
 #include "platform/SerialDevice.h"
+#include "platform/Win32Comm.h"
 
 #include "platform/Win32.h"
 
@@ -19,27 +23,11 @@ namespace {
 constexpr DWORD QUEUE_BYTES = 16384;  // the driver's queues and the write buffer
 constexpr int MAX_SYSTEM_TEXT = 512;
 constexpr int MAX_ABORTED_WAITS = 1000;  // in a row, with nothing received between
-
-SerialStatus LastError() { return StatusFromSystemError(static_cast<int>(GetLastError())); }
+constexpr DWORD EARLY_SLICE_MS = 20;     // between looks at an operation whose event came early
+constexpr DWORD READ_LIMIT_MS = 3000;    // for a read of bytes already queued
+constexpr DWORD CLOSE_LIMIT_MS = 1000;   // for what is pending to end when the port closes
 
 HANDLE AsHandle(const CWakeEvent& event) { return LongToHandle(event.Handle()); }
-
-// One overlapped operation with its own event (manual reset, as the
-// overlapped calls expect).
-struct Overlapped {
-  OVERLAPPED ov = {};
-  bool bPending = false;
-  Overlapped() { ov.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr); }
-  ~Overlapped() { CloseHandle(ov.hEvent); }
-  Overlapped(const Overlapped&) = delete;
-  Overlapped& operator=(const Overlapped&) = delete;
-  void Arm() {
-    const HANDLE hEvent = ov.hEvent;
-    ov = {};
-    ov.hEvent = hEvent;
-    ResetEvent(hEvent);
-  }
-};
 
 BYTE ParityCode(char cParity, bool& bOk) {
   bOk = true;
@@ -111,24 +99,58 @@ bool BuildDcb(const SerialLine& line, DCB& dcb) {
   return true;
 }
 
-// A failed transfer or wait: the adapter pulled out, or something else.
-SerialWait WaitFailure(DWORD dwError) {
-  switch (dwError) {
-    case ERROR_ACCESS_DENIED:
-    case ERROR_BAD_COMMAND:
-    case ERROR_GEN_FAILURE:
-    case ERROR_DEVICE_NOT_CONNECTED:
-    case ERROR_DEVICE_REMOVED:
-    case ERROR_FILE_NOT_FOUND:
-      return SerialWait::HungUp;
-    default:
-      return SerialWait::Failed;
-  }
+// A failure on a port that is open. "Access denied" there means that the
+// adapter went away (Windows says so for a pulled USB adapter), not that
+// another program holds the port: that can only be met when opening.
+SerialStatus OpenPortStatus(DWORD dwError) {
+  SerialStatus status = StatusFromSystemError(static_cast<int>(dwError));
+  if (status.nError == SerialError::Busy) status.nError = SerialError::HungUp;
+  return status;
 }
+
+// The calling thread's last failed wait, for the box that reports it.
+thread_local SerialStatus t_waitStatus;
+
+SerialWait WaitFailure(const SerialStatus& status) {
+  t_waitStatus = status;
+  return status.nError == SerialError::HungUp ? SerialWait::HungUp : SerialWait::Failed;
+}
+
+// One overlapped operation with its own event (manual reset, as the
+// overlapped calls expect), and what the system writes while it runs.
+struct Overlapped {
+  OVERLAPPED ov = {};
+  bool bPending = false;
+  // Its event was signalled while it was still pending (Wine does that to a
+  // comm-event wait now and then): the event can no longer be trusted to
+  // tell its end, so its status is looked at in slices.
+  bool bEarly = false;
+  DWORD dwEvent = 0;                // a comm-event wait's event word
+  std::vector<std::uint8_t> bytes;  // a write's bytes
+  Overlapped() { ov.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr); }
+  ~Overlapped() { CloseHandle(ov.hEvent); }
+  Overlapped(const Overlapped&) = delete;
+  Overlapped& operator=(const Overlapped&) = delete;
+  void Arm() {
+    const HANDLE hEvent = ov.hEvent;
+    ov = {};
+    ov.hEvent = hEvent;
+    ResetEvent(hEvent);
+    bEarly = false;
+  }
+};
+
+// How one wait for an operation ended.
+enum class Step {
+  Done,      // the operation ended well
+  Failed,    // it ended with an error
+  Released,  // the release event was set
+  Pending,   // the time slice passed, or the event came early: wait again
+};
 
 class CWin32SerialDevice final : public ISerialDevice {
  public:
-  CWin32SerialDevice() : m_writeBuffer(QUEUE_BYTES) {}
+  explicit CWin32SerialDevice(IWin32Comm& comm) : m_comm(comm) { m_pWrite->bytes.resize(QUEUE_BYTES); }
   ~CWin32SerialDevice() override { Close(); }
   CWin32SerialDevice(const CWin32SerialDevice&) = delete;
   CWin32SerialDevice& operator=(const CWin32SerialDevice&) = delete;
@@ -137,30 +159,35 @@ class CWin32SerialDevice final : public ISerialDevice {
     Close();
     if (path.empty()) return StatusFromSystemError(ERROR_FILE_NOT_FOUND);
     // No sharing: a port that another program holds does not open.
-    const HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                 FILE_FLAG_OVERLAPPED, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return LastError();
-    SetupComm(h, QUEUE_BYTES, QUEUE_BYTES);
+    const HANDLE h = m_comm.OpenPort(path.c_str());
+    if (h == INVALID_HANDLE_VALUE) return StatusFromSystemError(static_cast<int>(GetLastError()));
+    m_comm.SetupComm(h, QUEUE_BYTES, QUEUE_BYTES);
     m_dcb = {};
     m_dcb.DCBlength = sizeof m_dcb;
     m_hPort = h;
     return {};
   }
 
+  // Ends what is pending, then waits for it, as the system writes into the
+  // records and the buffers until it has finished; but not for ever: an
+  // operation that a driver never ends is left to it with its record.
   void Close() override {
     const HANDLE h = m_hPort.exchange(INVALID_HANDLE_VALUE);
     if (h == INVALID_HANDLE_VALUE) return;
-    // End what is pending, then wait for it: the system writes into the
-    // overlapped records and the buffers until it has finished.
-    SetCommMask(h, 0);
-    CancelIoEx(h, nullptr);
-    for (Overlapped* pOp : {&m_write, &m_read, &m_wait}) {
-      if (!pOp->bPending) continue;
+    m_comm.SetCommMask(h, 0);
+    m_comm.CancelIoEx(h, nullptr);
+    const ULONGLONG nDeadline = GetTickCount64() + CLOSE_LIMIT_MS;
+    for (std::unique_ptr<Overlapped>* ppOp : {&m_pWrite, &m_pRead, &m_pWait}) {
+      if (!(*ppOp)->bPending) continue;
       DWORD dwDone = 0;
-      GetOverlappedResult(h, &pOp->ov, &dwDone, TRUE);
-      pOp->bPending = false;
+      DWORD dwError = 0;
+      while ((*ppOp)->bPending && GetTickCount64() < nDeadline) {
+        const auto nLeft = static_cast<DWORD>(nDeadline - GetTickCount64());
+        WaitStep(h, **ppOp, nullptr, std::min(nLeft, EARLY_SLICE_MS), dwDone, dwError);
+      }
+      if ((*ppOp)->bPending) Abandon(*ppOp);
     }
-    CloseHandle(h);
+    m_comm.ClosePort(h);
   }
 
   bool IsOpen() const override { return m_hPort != INVALID_HANDLE_VALUE; }
@@ -172,11 +199,11 @@ class CWin32SerialDevice final : public ISerialDevice {
     system.ReadTotalTimeoutConstant = static_cast<DWORD>(timeouts.nReadTotalConstantMs);
     system.WriteTotalTimeoutMultiplier = static_cast<DWORD>(timeouts.nWriteTotalMultiplierMs);
     system.WriteTotalTimeoutConstant = static_cast<DWORD>(timeouts.nWriteTotalConstantMs);
-    return SetCommTimeouts(m_hPort, &system) ? SerialStatus{} : LastError();
+    return m_comm.SetCommTimeouts(m_hPort, &system) ? SerialStatus{} : LastError();
   }
 
   SerialStatus SetEventMask(std::uint32_t dwMask) override {
-    if (!SetCommMask(m_hPort, dwMask)) return LastError();
+    if (!m_comm.SetCommMask(m_hPort, dwMask)) return LastError();
     m_dwMask = dwMask;
     return {};
   }
@@ -184,7 +211,7 @@ class CWin32SerialDevice final : public ISerialDevice {
   SerialStatus GetLine(SerialLine& line) override {
     DCB dcb = {};
     dcb.DCBlength = sizeof dcb;
-    if (!GetCommState(m_hPort, &dcb)) return LastError();
+    if (!m_comm.GetCommState(m_hPort, &dcb)) return LastError();
     line.nBaud = static_cast<int>(dcb.BaudRate);
     line.cParity = ParityLetter(dcb.Parity);
     line.nDataBits = dcb.ByteSize;
@@ -198,7 +225,7 @@ class CWin32SerialDevice final : public ISerialDevice {
   SerialStatus SetLine(const SerialLine& line) override {
     DCB dcb = m_dcb;
     if (!BuildDcb(line, dcb)) return StatusFromSystemError(ERROR_INVALID_PARAMETER);
-    if (!SetCommState(m_hPort, &dcb)) return LastError();
+    if (!m_comm.SetCommState(m_hPort, &dcb)) return LastError();
     m_dcb = dcb;
     return {};
   }
@@ -207,11 +234,11 @@ class CWin32SerialDevice final : public ISerialDevice {
     DWORD dwFlags = 0;
     if (bTransmit) dwFlags |= PURGE_TXABORT | PURGE_TXCLEAR;
     if (bReceive) dwFlags |= PURGE_RXABORT | PURGE_RXCLEAR;
-    if (dwFlags != 0) PurgeComm(m_hPort, dwFlags);
+    if (dwFlags != 0) m_comm.PurgeComm(m_hPort, dwFlags);
   }
 
   SerialStatus SetRts(bool bRaise) override {
-    return EscapeCommFunction(m_hPort, bRaise ? SETRTS : CLRRTS) ? SerialStatus{} : LastError();
+    return m_comm.EscapeCommFunction(m_hPort, bRaise ? SETRTS : CLRRTS) ? SerialStatus{} : LastError();
   }
 
   // Takes the bytes into the device's buffer and starts writing them; while
@@ -219,27 +246,28 @@ class CWin32SerialDevice final : public ISerialDevice {
   SerialStatus Write(const std::uint8_t* pData, int n, int& nDone) override {
     nDone = 0;
     if (n <= 0) return {};
-    if (m_write.bPending) {
-      const SerialStatus status = Finish(m_write, FALSE);
-      if (m_write.bPending) return StatusFromSystemError(ERROR_IO_PENDING);
-      if (!status.Ok()) return status;
+    Overlapped& op = *m_pWrite;
+    if (op.bPending) {
+      DWORD dwDone = 0;
+      DWORD dwError = 0;
+      const Step step = WaitStep(m_hPort, op, nullptr, 0, dwDone, dwError);
+      if (step == Step::Pending) return StatusFromSystemError(ERROR_IO_PENDING);
+      if (step == Step::Failed) return FailedTransfer(dwError);
     }
     const DWORD nTake = std::min<DWORD>(static_cast<DWORD>(n), QUEUE_BYTES);
-    std::memcpy(m_writeBuffer.data(), pData, nTake);
-    m_write.Arm();
-    if (!WriteFile(m_hPort, m_writeBuffer.data(), nTake, nullptr, &m_write.ov)) {
+    std::memcpy(op.bytes.data(), pData, nTake);
+    op.Arm();
+    if (!m_comm.WriteFile(m_hPort, op.bytes.data(), nTake, &op.ov)) {
       const DWORD dwError = GetLastError();
-      if (dwError != ERROR_IO_PENDING) {
-        ClearErrors();
-        return StatusFromSystemError(static_cast<int>(dwError));
-      }
-      m_write.bPending = true;
+      if (dwError != ERROR_IO_PENDING) return FailedTransfer(dwError);
+      op.bPending = true;
     }
     nDone = static_cast<int>(nTake);
     return {};
   }
 
-  // Reads bytes that are queued already, so the read ends at once.
+  // Reads bytes that are queued already, so the read ends at once; one that
+  // does not end within its limit is cancelled.
   SerialStatus Read(std::uint8_t* pData, int n, int& nDone) override {
     nDone = 0;
     int nWaiting = 0;
@@ -247,23 +275,25 @@ class CWin32SerialDevice final : public ISerialDevice {
     if (!queued.Ok()) return queued;
     const DWORD nAsk = static_cast<DWORD>(std::min(n, nWaiting));
     if (nAsk == 0) return StatusFromSystemError(ERROR_IO_PENDING);
-    m_read.Arm();
-    if (!ReadFile(m_hPort, pData, nAsk, nullptr, &m_read.ov)) {
+    Overlapped& op = *m_pRead;
+    op.Arm();
+    if (!m_comm.ReadFile(m_hPort, pData, nAsk, &op.ov)) {
       const DWORD dwError = GetLastError();
-      if (dwError != ERROR_IO_PENDING) {
-        ClearErrors();
-        return StatusFromSystemError(static_cast<int>(dwError));
-      }
-      m_read.bPending = true;
+      if (dwError != ERROR_IO_PENDING) return FailedTransfer(dwError);
+      op.bPending = true;
     }
     DWORD dwGot = 0;
-    const BOOL bOk = GetOverlappedResult(m_hPort, &m_read.ov, &dwGot, TRUE);
-    m_read.bPending = false;
-    if (!bOk) {
-      const SerialStatus status = LastError();
-      ClearErrors();
-      return status;
+    DWORD dwError = 0;
+    if (!op.bPending) {
+      if (!m_comm.GetOverlappedResult(m_hPort, &op.ov, &dwGot)) dwError = GetLastError();
+    } else if (!Finish(op, READ_LIMIT_MS, dwGot, dwError)) {
+      m_comm.CancelIoEx(m_hPort, &op.ov);
+      if (!Finish(op, CLOSE_LIMIT_MS, dwGot, dwError)) {
+        Abandon(m_pRead);
+        dwError = WAIT_TIMEOUT;
+      }
     }
+    if (dwError != 0) return FailedTransfer(dwError);
     nDone = static_cast<int>(dwGot);
     return {};
   }
@@ -272,94 +302,171 @@ class CWin32SerialDevice final : public ISerialDevice {
     nWaiting = 0;
     DWORD dwErrors = 0;
     COMSTAT stat = {};
-    if (!ClearCommError(m_hPort, &dwErrors, &stat)) return LastError();
+    if (!m_comm.ClearCommError(m_hPort, &dwErrors, &stat)) return OpenPortStatus(GetLastError());
     nWaiting = static_cast<int>(stat.cbInQue);
     return {};
   }
 
   SerialWait WaitReadable(const CWakeEvent& release) override {
+    const HANDLE hRelease = AsHandle(release);
     for (;;) {
-      if (!m_wait.bPending) {
+      Overlapped& op = *m_pWait;
+      // Bytes already queued need no event; a wait that went wrong early
+      // stays pending meanwhile.
+      if (!op.bPending || op.bEarly) {
         int nWaiting = 0;
-        if (InQueue(nWaiting).Ok() && nWaiting > 0) {
+        const SerialStatus queued = InQueue(nWaiting);
+        if (queued.nError == SerialError::HungUp) return WaitFailure(queued);
+        if (nWaiting > 0) {
           m_nAbortedWaits = 0;
           return SerialWait::Ready;
         }
-        m_dwEvent = 0;
-        m_wait.Arm();
-        if (WaitCommEvent(m_hPort, &m_dwEvent, &m_wait.ov)) continue;  // an event came at once: look again
+      }
+      if (!op.bPending) {
+        op.Arm();
+        if (m_comm.WaitCommEvent(m_hPort, &op.dwEvent, &op.ov)) continue;  // an event came at once: look again
         const DWORD dwError = GetLastError();
         if (dwError == ERROR_INVALID_PARAMETER) {
           // No events to wait for (the mask is empty): only the release can end this.
-          return release.WaitFor(-1) ? SerialWait::Released : SerialWait::Failed;
+          return release.WaitFor(-1) ? SerialWait::Released : WaitFailure(LastError());
         }
-        if (dwError != ERROR_IO_PENDING) {
-          ClearErrors();
-          return WaitFailure(dwError);
-        }
-        m_wait.bPending = true;
+        if (dwError != ERROR_IO_PENDING) return WaitFailure(FailedStatus(dwError));
+        op.bPending = true;
       }
-      const HANDLE handles[2] = {AsHandle(release), m_wait.ov.hEvent};
-      const DWORD r = WaitForMultipleObjects(2, handles, FALSE, INFINITE);
-      if (r != WAIT_OBJECT_0 + 1) return r == WAIT_OBJECT_0 ? SerialWait::Released : SerialWait::Failed;
       DWORD dwDone = 0;
-      const BOOL bOk = GetOverlappedResult(m_hPort, &m_wait.ov, &dwDone, FALSE);
-      m_wait.bPending = false;
-      if (bOk) {
-        m_nAbortedWaits = 0;
-        continue;
+      DWORD dwError = 0;
+      const bool bWasEarly = op.bEarly;
+      switch (WaitStep(m_hPort, op, hRelease, op.bEarly ? EARLY_SLICE_MS : INFINITE, dwDone, dwError)) {
+        case Step::Released:
+          return SerialWait::Released;
+        case Step::Pending:
+          // The first early signal: ask the driver to end the wait (setting the
+          // mask ends a pending comm-event wait), so that a fresh one can begin.
+          if (!bWasEarly && op.bEarly) m_comm.SetCommMask(m_hPort, m_dwMask);
+          continue;
+        case Step::Done:
+          m_nAbortedWaits = 0;
+          continue;
+        case Step::Failed: {
+          if (release.IsSet()) return SerialWait::Released;
+          // A purge of the receive side ends a pending wait too: that is a
+          // wake-up, not a failure. Only a port that ends every wait at once
+          // (nothing could ever be waited for) counts as failed.
+          const SerialStatus status = FailedStatus(dwError);
+          if (status.nError == SerialError::HungUp || dwError != ERROR_OPERATION_ABORTED ||
+              ++m_nAbortedWaits > MAX_ABORTED_WAITS) {
+            return WaitFailure(status);
+          }
+          continue;
+        }
       }
-      const DWORD dwError = GetLastError();
-      ClearErrors();
-      if (release.IsSet()) return SerialWait::Released;
-      // A purge of the receive side ends a pending wait too: that is a
-      // wake-up, not a failure. Only a port that ends every wait at once
-      // (nothing could ever be waited for) counts as failed.
-      if (dwError != ERROR_OPERATION_ABORTED || ++m_nAbortedWaits > MAX_ABORTED_WAITS) return WaitFailure(dwError);
     }
   }
 
   SerialWait WaitWritable(const CWakeEvent& release) override {
-    if (!m_write.bPending) return SerialWait::Ready;
-    const HANDLE handles[2] = {AsHandle(release), m_write.ov.hEvent};
-    const DWORD r = WaitForMultipleObjects(2, handles, FALSE, INFINITE);
-    if (r != WAIT_OBJECT_0 + 1) return r == WAIT_OBJECT_0 ? SerialWait::Released : SerialWait::Failed;
-    const SerialStatus status = Finish(m_write, FALSE);
-    if (status.Ok()) return SerialWait::Ready;
-    return WaitFailure(static_cast<DWORD>(status.nSystemCode));
+    Overlapped& op = *m_pWrite;
+    while (op.bPending) {
+      DWORD dwDone = 0;
+      DWORD dwError = 0;
+      switch (WaitStep(m_hPort, op, AsHandle(release), op.bEarly ? EARLY_SLICE_MS : INFINITE, dwDone, dwError)) {
+        case Step::Released:
+          return SerialWait::Released;
+        case Step::Failed:
+          if (release.IsSet()) return SerialWait::Released;
+          return WaitFailure(FailedStatus(dwError));
+        default:
+          break;
+      }
+    }
+    return SerialWait::Ready;
   }
 
+  SerialStatus LastWaitStatus() const override { return t_waitStatus; }
+
  private:
-  // Collects a pending operation's end; bPending stays set while it runs.
-  SerialStatus Finish(Overlapped& op, BOOL bWait) {
-    DWORD dwDone = 0;
-    if (GetOverlappedResult(m_hPort, &op.ov, &dwDone, bWait)) {
+  SerialStatus LastError() const { return OpenPortStatus(GetLastError()); }
+
+  // One wait for op, at most dwSliceMs, and then a look at the operation
+  // itself: its event alone does not prove that it has ended.
+  Step WaitStep(HANDLE hPort, Overlapped& op, HANDLE hRelease, DWORD dwSliceMs, DWORD& dwDone, DWORD& dwError) {
+    const HANDLE handles[2] = {hRelease, op.ov.hEvent};
+    const DWORD nHandles = hRelease != nullptr ? 2 : 1;
+    const DWORD r = WaitForMultipleObjects(nHandles, hRelease != nullptr ? handles : handles + 1, FALSE, dwSliceMs);
+    if (hRelease != nullptr && r == WAIT_OBJECT_0) return Step::Released;
+    const bool bSignalled = r == WAIT_OBJECT_0 + nHandles - 1;
+    dwError = 0;
+    if (m_comm.GetOverlappedResult(hPort, &op.ov, &dwDone)) {
       op.bPending = false;
-      return {};
+      return Step::Done;
     }
-    const DWORD dwError = GetLastError();
-    if (dwError == ERROR_IO_INCOMPLETE) return StatusFromSystemError(ERROR_IO_PENDING);
-    op.bPending = false;
-    ClearErrors();
-    return StatusFromSystemError(static_cast<int>(dwError));
+    dwError = GetLastError();
+    if (dwError != ERROR_IO_INCOMPLETE) {
+      op.bPending = false;
+      return Step::Failed;
+    }
+    dwError = 0;
+    if (bSignalled) {
+      // Reset, or every later wait on it would return at once. An end that
+      // slips in between is caught by the next slice's look.
+      ResetEvent(op.ov.hEvent);
+      op.bEarly = true;
+    }
+    return Step::Pending;
+  }
+
+  // Waits for op to end within nLimitMs; false while it still runs.
+  bool Finish(Overlapped& op, DWORD nLimitMs, DWORD& dwDone, DWORD& dwError) {
+    const ULONGLONG nDeadline = GetTickCount64() + nLimitMs;
+    while (op.bPending) {
+      const ULONGLONG nNow = GetTickCount64();
+      if (nNow >= nDeadline) return false;
+      const auto nLeft = static_cast<DWORD>(nDeadline - nNow);
+      WaitStep(m_hPort, op, nullptr, op.bEarly ? std::min(nLeft, EARLY_SLICE_MS) : nLeft, dwDone, dwError);
+    }
+    return true;
+  }
+
+  // A record whose operation the driver never ended stays the driver's: it
+  // may still write into it. The device goes on with a fresh one.
+  static void Abandon(std::unique_ptr<Overlapped>& pOp) {
+    std::vector<std::uint8_t> bytes = std::move(pOp->bytes);
+    static_cast<void>(pOp.release());
+    pOp = std::make_unique<Overlapped>();
+    pOp->bytes = std::vector<std::uint8_t>(bytes.size());
+  }
+
+  // A failed operation on the open port. An abort that was not ours (the
+  // adapter went away while the operation ran) shows in the port's state.
+  SerialStatus FailedStatus(DWORD dwError) {
+    if (dwError == ERROR_OPERATION_ABORTED) {
+      DWORD dwErrors = 0;
+      COMSTAT stat = {};
+      if (!m_comm.ClearCommError(m_hPort, &dwErrors, &stat)) {
+        const SerialStatus state = OpenPortStatus(GetLastError());
+        if (state.nError == SerialError::HungUp) return state;
+      }
+    }
+    return OpenPortStatus(dwError);
   }
 
   // A failed transfer leaves the port's error state set; clear it so that
   // the next transfer can run.
-  void ClearErrors() {
+  SerialStatus FailedTransfer(DWORD dwError) {
+    const SerialStatus status = FailedStatus(dwError);
     DWORD dwErrors = 0;
-    ClearCommError(m_hPort, &dwErrors, nullptr);
+    m_comm.ClearCommError(m_hPort, &dwErrors, nullptr);
+    return status;
   }
 
+  IWin32Comm& m_comm;
   std::atomic<HANDLE> m_hPort = INVALID_HANDLE_VALUE;
   DCB m_dcb = {};
   DWORD m_dwMask = 0;
-  DWORD m_dwEvent = 0;
   int m_nAbortedWaits = 0;  // comm-event waits in a row that ended aborted
-  Overlapped m_write;       // the writer thread's
-  Overlapped m_read;        // the reader thread's transfers
-  Overlapped m_wait;        // the reader thread's comm-event wait
-  std::vector<std::uint8_t> m_writeBuffer;
+  // On the heap, so that one a driver never gives back can be left to it.
+  std::unique_ptr<Overlapped> m_pWrite = std::make_unique<Overlapped>();  // the writer thread's
+  std::unique_ptr<Overlapped> m_pRead = std::make_unique<Overlapped>();   // the reader thread's transfers
+  std::unique_ptr<Overlapped> m_pWait = std::make_unique<Overlapped>();   // the reader thread's comm-event wait
 };
 
 }  // namespace
@@ -383,6 +490,8 @@ SerialStatus StatusFromSystemError(int nSystemCode) {
     case ERROR_IO_PENDING:
       status.nError = SerialError::WouldBlock;
       break;
+    // The adapter or the device behind the port went away.
+    case ERROR_NOT_READY:
     case ERROR_BAD_COMMAND:
     case ERROR_GEN_FAILURE:
     case ERROR_DEVICE_NOT_CONNECTED:
@@ -422,4 +531,8 @@ std::string SystemErrorText(int nSystemCode, std::size_t nMax) {
 // Windows does not say which program holds a port.
 std::string ProgramName(int /*nPid*/) { return {}; }
 
-std::unique_ptr<ISerialDevice> CreateSerialDevice() { return std::make_unique<CWin32SerialDevice>(); }
+std::unique_ptr<ISerialDevice> CreateWin32SerialDevice(IWin32Comm& comm) {
+  return std::make_unique<CWin32SerialDevice>(comm);
+}
+
+std::unique_ptr<ISerialDevice> CreateSerialDevice() { return CreateWin32SerialDevice(SystemWin32Comm()); }

@@ -9,11 +9,17 @@
 
 namespace {
 
-constexpr int THREAD_SETTLE_MS = 25;  // before a thread purges its side of the port
+constexpr int THREAD_SETTLE_MS = 25;       // before a thread purges its side of the port
+constexpr int FAILED_WAIT_PAUSE_MS = 250;  // before the reader waits again after a failed wait
 
-// What a wait that ended neither ready nor released says: the line was lost,
-// or the port is closed.
-SerialStatus FailedWaitStatus(SerialWait wait) { return wait == SerialWait::HungUp ? HungUpStatus() : NotOpenStatus(); }
+// What a wait that ended neither ready nor released says: the device's own
+// error where it tells one, else that the line was lost or the port closed.
+SerialStatus FailedWaitStatus(const ISerialDevice& device, SerialWait wait) {
+  SerialStatus status = device.LastWaitStatus();
+  if (status.nSystemCode == 0) return wait == SerialWait::HungUp ? HungUpStatus() : NotOpenStatus();
+  if (wait == SerialWait::HungUp) status.nError = SerialError::HungUp;
+  return status;
+}
 
 }  // namespace
 
@@ -139,7 +145,7 @@ void CSerialLink::WriteSegment(const std::uint8_t* pData, int n) {
     m_bWritePending = 0;
     if (wait == SerialWait::Released) return;
     if (wait != SerialWait::Ready) {
-      return ReportThreadError(8, FailedWaitStatus(wait), m_bWriterAlive);
+      return ReportThreadError(8, FailedWaitStatus(*m_pDevice, wait), m_bWriterAlive);
     }
   }
 }
@@ -150,7 +156,10 @@ void CSerialLink::ReaderThread() {
     if (m_pDevice->IsOpen()) m_pDevice->Purge(false, true);
   }
   // A device that went away is reported once; then only the stop is awaited.
+  // Any other failed wait is reported (once while it repeats) and the
+  // reader goes on after a pause.
   bool bDeviceGone = (m_dwEventMask & EV_RXCHAR) == 0;
+  int nLastFailure = 0;
   while (m_bReaderAlive && m_bReaderEnabled) {
     if (bDeviceGone) {
       m_hShutdown.WaitFor(-1);
@@ -159,11 +168,15 @@ void CSerialLink::ReaderThread() {
     const SerialWait wait = m_pDevice->WaitReadable(m_hShutdown);
     if (wait == SerialWait::Released) break;
     if (wait == SerialWait::Ready) {
+      nLastFailure = 0;
       FillRxRing();
       continue;
     }
-    bDeviceGone = true;
-    ReportThreadError(6, FailedWaitStatus(wait), m_bReaderAlive);
+    const SerialStatus status = FailedWaitStatus(*m_pDevice, wait);
+    bDeviceGone = wait == SerialWait::HungUp;
+    if (bDeviceGone || status.nSystemCode != nLastFailure) ReportThreadError(6, status, m_bReaderAlive);
+    nLastFailure = status.nSystemCode;
+    if (!bDeviceGone && m_hShutdown.WaitFor(FAILED_WAIT_PAUSE_MS)) break;
   }
   ThreadEnded(m_bReaderAlive, m_bReaderEnabled, m_bReaderEnded);
 }
@@ -196,7 +209,7 @@ int CSerialLink::ReadIntoRing(int nWaiting) {
       nGot = ReadOnce(nWaiting, status);
       if (!status.Ok() && status.nError != SerialError::WouldBlock) ReportThreadError(10, status, m_bReaderAlive);
     } else if (wait != SerialWait::Released) {
-      ReportThreadError(10, FailedWaitStatus(wait), m_bReaderAlive);
+      ReportThreadError(10, FailedWaitStatus(*m_pDevice, wait), m_bReaderAlive);
     }
   } else if (!status.Ok()) {
     ReportThreadError(9, status, m_bReaderAlive);

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <ostream>
 #include <string>
@@ -12,7 +14,9 @@
 
 #include "platform/MessageLoop.h"
 
-// Keys for a view: what a test writes comes out at ReadFd.
+#ifndef _WIN32
+// Keys for a view: what a test writes comes out at ReadFd. A Windows console
+// gives its keys as input events, which a pipe cannot stand in for.
 class CKeyPipe {
  public:
   CKeyPipe() {
@@ -38,6 +42,7 @@ class CKeyPipe {
  private:
   int m_fds[2];
 };
+#endif
 
 // Takes every message waiting in loop, as short words: "Exit", "Next",
 // "Return", "Escape", or the message number.

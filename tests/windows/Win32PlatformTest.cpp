@@ -89,6 +89,7 @@ TEST(Win32SerialErrors, EachSystemErrorTakesItsPath) {
       {ERROR_IO_PENDING, SerialError::WouldBlock},
       {ERROR_DEVICE_NOT_CONNECTED, SerialError::HungUp},
       {ERROR_GEN_FAILURE, SerialError::HungUp},
+      {ERROR_NOT_READY, SerialError::HungUp},
       {ERROR_INVALID_PARAMETER, SerialError::Unsupported},
       {ERROR_NOT_ENOUGH_MEMORY, SerialError::Failed},
   };

@@ -5,13 +5,19 @@
 # emulator's verdict are checked. A preload library answers the modem-status
 # ioctls that a pseudo-terminal refuses (pty-modem.c).
 #
-# usage: wine-update.sh PROGRAM.exe SIM RELEASE.hex PRELOAD.so [program options]
-# WINEPREFIX names a prefix made by wine-prefix.sh.
+# usage: wine-update.sh PROGRAM.exe SIM RELEASE.hex PRELOAD.so [program options] [-- emulator options]
+# WINEPREFIX names a prefix made by wine-prefix.sh. EXPECT_STATUS (default 0)
+# and EXPECT_VERDICT (default match) say how the update must end; with
+# EXPECT_BOXES set, the program must show that many "Communication Error"
+# boxes, each with the advice for a lost line.
 set -uo pipefail
 # shellcheck source=../../tools/sim-line.sh
 . "$(dirname "$0")/../../tools/sim-line.sh"
 program=$1 sim=$2 release=$3 preload=$4
 shift 4
+options=()
+while [ $# -gt 0 ] && [ "$1" != "--" ]; do options+=("$1"); shift; done
+[ $# -gt 0 ] && shift
 
 make_line_dir
 com="$WINEPREFIX/dosdevices/com3"
@@ -33,19 +39,26 @@ fail() {
   exit 1
 }
 
-start_sim "$sim" "$dir" "$dir/sim.txt" --expect "$release" || fail "the emulator did not put its line up"
+start_sim "$sim" "$dir" "$dir/sim.txt" --expect "$release" "$@" || fail "the emulator did not put its line up"
 ln -sfn "$(readlink "$dir/com1")" "$com"
 
 # Standard input is not a console: one attempt, every question answered
 # with its safest choice. The time limit only catches a program that hangs.
 KELVORA_PTY_MODEM_LOG="$dir/rts.txt" LD_PRELOAD="$preload" WINEDEBUG=-all \
-  timeout 150 wine "$program" -console -com3 "$@" </dev/null >"$dir/program.txt" 2>&1
+  timeout 150 wine "$program" -console -com3 "${options[@]}" </dev/null >"$dir/program.txt" 2>&1
 status=$?
 [ "$status" -eq 124 ] && fail "the program did not end within 150 s"
 
 finish
-[ "$status" -eq 0 ] || fail "exit status $status, expected 0"
-grep -q "^verdict: match" "$dir/sim.txt" || fail "the emulator's verdict is not 'match'"
+expect_status=${EXPECT_STATUS:-0} expect_verdict=${EXPECT_VERDICT:-match}
+[ "$status" -eq "$expect_status" ] || fail "exit status $status, expected $expect_status"
+grep -q "^verdict: $expect_verdict" "$dir/sim.txt" || fail "the emulator's verdict is not '$expect_verdict'"
+if [ -n "${EXPECT_BOXES:-}" ]; then
+  boxes=$(grep -c "Communication Error" "$dir/program.txt")
+  [ "$boxes" -eq "$EXPECT_BOXES" ] || fail "$boxes error boxes, expected $EXPECT_BOXES"
+  lost=$(grep -A1 "Communication Error" "$dir/program.txt" | grep -c "check the cable")
+  [ "$lost" -eq "$boxes" ] || fail "an error box without the advice for a lost line"
+fi
 grep -q "RTS off" "$dir/rts.txt" || fail "RTS never dropped before connecting"
 tr -d '\r' <"$dir/program.txt"
 echo "ok: exit status $status, $(grep '^verdict:' "$dir/sim.txt")"

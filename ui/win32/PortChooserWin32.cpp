@@ -16,12 +16,22 @@ struct Chooser {
 };
 
 constexpr const char* CHOOSER_PROPERTY = "kelvora.chooser";
+constexpr int GROUP_MARGIN = 11;  // dialog units between the prompt and the group box's right edge
+
+// The prompt reaches across the group box: at its template width the
+// system's fonts (Wine's among them) wrap "process:" onto a line the label
+// cannot show.
+dlg::ControlTemplate WholePrompt() {
+  dlg::ControlTemplate prompt = dlg::kPortPrompt;
+  prompt.rect.cx = dlg::kPortGroup.rect.x + dlg::kPortGroup.rect.cx - GROUP_MARGIN - prompt.rect.x;
+  return prompt;
+}
 
 // Dialog 142: caption and modal frame, no system menu, so no close box.
 CDialogTemplate PortTemplate() {
   CDialogTemplate dialog(WS_POPUP | WS_CAPTION | DS_MODALFRAME | DS_CENTER, 0, dlg::kPortDialog, dlg::kPortCaption);
   dialog.Add(CDialogTemplate::BUTTON, BS_GROUPBOX, dlg::kPortGroup);
-  dialog.Add(CDialogTemplate::STATIC, SS_LEFT, dlg::kPortPrompt);
+  dialog.Add(CDialogTemplate::STATIC, SS_LEFT, WholePrompt());
   dialog.Add(CDialogTemplate::STATIC, SS_RIGHT, dlg::kPortLabel);
   dialog.Add(CDialogTemplate::COMBOBOX, CBS_DROPDOWNLIST | CBS_AUTOHSCROLL | WS_VSCROLL | WS_TABSTOP, dlg::kPortCombo);
   dialog.Add(CDialogTemplate::BUTTON, BS_DEFPUSHBUTTON | WS_TABSTOP, dlg::kPortOk);

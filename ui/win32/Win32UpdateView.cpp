@@ -12,7 +12,24 @@ namespace {
 
 constexpr const char* VIEW_PROPERTY = "kelvora.view";
 
+constexpr int BASE_DPI = 96;  // the DPI that font heights in pixels are given for
+
 HWND AsWindow(void* h) { return static_cast<HWND>(h); }
+
+// The DPI of the window's monitor (Windows 10 and later), else the system's.
+UINT WindowDpi(HWND hWindow) {
+  using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
+  static const auto pfnGetDpiForWindow = reinterpret_cast<GetDpiForWindowFn>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("user32.dll"), "GetDpiForWindow")));
+  if (pfnGetDpiForWindow != nullptr) {
+    const UINT nDpi = pfnGetDpiForWindow(hWindow);
+    if (nDpi != 0) return nDpi;
+  }
+  const HDC hdc = GetDC(hWindow);
+  const int nDpi = hdc != nullptr ? GetDeviceCaps(hdc, LOGPIXELSY) : BASE_DPI;
+  if (hdc != nullptr) ReleaseDC(hWindow, hdc);
+  return static_cast<UINT>(nDpi > 0 ? nDpi : BASE_DPI);
+}
 
 INT_PTR CALLBACK UpdateDialogProc(HWND hDialog, UINT nMsg, WPARAM wParam, LPARAM lParam) {
   if (nMsg == WM_INITDIALOG) {
@@ -59,10 +76,13 @@ void CWin32UpdateView::Show() {
   FocusWindow();
 }
 
+// Active, and with the keyboard focus on the dialog itself, so that its keys
+// (Esc while programming) reach the session whatever button gets disabled.
 void CWin32UpdateView::FocusWindow() {
   if (m_hDialog == nullptr) return;
   SetForegroundWindow(AsWindow(m_hDialog));
   SetActiveWindow(AsWindow(m_hDialog));
+  SetFocus(AsWindow(m_hDialog));
 }
 
 void CWin32UpdateView::Destroy() {
@@ -96,8 +116,10 @@ void CWin32UpdateView::SetIcon(UINT nIconId) {
 
 void CWin32UpdateView::SetStatusFont(const FontDesc& font) {
   if (m_hDialog == nullptr) return;
+  m_statusFont = font;
   LOGFONTA logFont = {};
-  logFont.lfHeight = font.nHeight;
+  // The height is in pixels at 96 dpi; the window's monitor may have more.
+  logFont.lfHeight = MulDiv(font.nHeight, static_cast<int>(WindowDpi(AsWindow(m_hDialog))), BASE_DPI);
   logFont.lfWeight = font.nWeight;
   lstrcpynA(logFont.lfFaceName, font.face.c_str(), LF_FACESIZE);
   const HFONT hFont = CreateFontIndirectA(&logFont);
@@ -115,6 +137,9 @@ void CWin32UpdateView::EnableButton(int nId, bool bEnable) {
   const HWND hButton = static_cast<HWND>(Control(nId));
   if (hButton == nullptr) return;
   const bool bWasIdle = IsIdle();
+  // A disabled control drops the keyboard focus, and with it every key the
+  // window would get: the dialog takes it first.
+  if (!bEnable && GetFocus() == hButton) SetFocus(AsWindow(m_hDialog));
   EnableWindow(hButton, bEnable ? TRUE : FALSE);
   // The aborted attempt has wound down: now Exit ends the program.
   if (m_bEnding && !bWasIdle && IsIdle()) m_loop.PostMessage(ExitRequestMessage(true));
@@ -171,6 +196,10 @@ bool CWin32UpdateView::OnDialogMessage(UINT nMsg, WPARAM wParam, LPARAM /*lParam
     case WM_ENDSESSION:
       if (wParam != 0) RequestExit();
       return true;
+    case WM_DPICHANGED:
+      // The system scales the dialog and its own fonts; the status font is ours.
+      if (m_hFont != nullptr) SetStatusFont(FontDesc(m_statusFont));
+      return false;
     case WM_SETCURSOR:
       if (!m_bWaitCursor) return false;
       SetCursor(LoadCursorA(nullptr, IDC_WAIT));

@@ -50,6 +50,7 @@ class CWin32UpdateView final : public IUpdateView {
   CWin32MessageLoop& m_loop;
   void* m_hDialog = nullptr;  // HWND
   void* m_hFont = nullptr;    // HFONT of the status text
+  FontDesc m_statusFont;      // made again when the window moves to a monitor of another DPI
   void* m_hIcon = nullptr;    // HICON
   void* m_hIconSmall = nullptr;
   bool m_bWaitCursor = false;

@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# Esc while the native window programs a device, under Wine on a virtual X
+# display: the emulator paces the line at 9600 bit/s, so programming the
+# release would take about a minute; Esc a few seconds into it must abort.
+# The program then closes the line (the emulator ends with the flash
+# half-written) and waits for the next device instead of ending.
+#
+# usage: window-keys.sh PROGRAM.exe SIM RELEASE.hex PRELOAD.so
+# WINEPREFIX names a prefix made by wine-prefix.sh; needs Xvfb and xdotool.
+set -uo pipefail
+# shellcheck source=../../tools/sim-line.sh
+. "$(dirname "$0")/../../tools/sim-line.sh"
+program=$1 sim=$2 release=$3 preload=$4
+
+make_line_dir
+com="$WINEPREFIX/dosdevices/com3"
+xvfb_pid=
+trap 'rm -f "$com"; wineserver -k 2>/dev/null; wineserver -w 2>/dev/null; stop_sim 0;
+      [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null; rm -rf "$dir"' EXIT
+fail() {
+  echo "FAIL: $*"
+  echo "--- program output"; cat "$dir/program.txt" 2>/dev/null
+  echo "--- emulator output"; cat "$dir/sim.txt" 2>/dev/null
+  exit 1
+}
+# Polls a condition every 0.1 s for at most $1 seconds.
+wait_until() {
+  local limit=$(($1 * 10))
+  shift
+  for _ in $(seq "$limit"); do "$@" && return 0; sleep 0.1; done
+  return 1
+}
+has_text() { [ -s "$1" ]; }
+has_line() { grep -q "$2" "$1" 2>/dev/null; }
+gone() { ! kill -0 "$1" 2>/dev/null; }
+
+Xvfb -displayfd 3 -nolisten tcp -screen 0 800x600x24 3>"$dir/display" 2>"$dir/xvfb.txt" &
+xvfb_pid=$!
+wait_until 20 has_text "$dir/display" || fail "Xvfb did not start"
+DISPLAY=":$(head -n1 "$dir/display")"
+export DISPLAY
+
+start_sim "$sim" "$dir" "$dir/sim.txt" --expect "$release" --pace || fail "the emulator did not put its line up"
+ln -sfn "$(readlink "$dir/com1")" "$com"
+
+# Wine draws the window in a desktop of its own (no window manager runs);
+# keys typed into that desktop reach the active window.
+KELVORA_PTY_MODEM_LOG="$dir/rts.txt" LD_PRELOAD="$preload" WINEDEBUG=-all \
+  wine explorer /desktop=kelvora,480x200 "$program" -com3 -mega128 >"$dir/program.txt" 2>&1 &
+run_pid=$!
+desktop=$(timeout 30 xdotool search --sync --onlyvisible --name 'kelvora' 2>/dev/null | head -n1)
+[ -n "$desktop" ] || fail "no Wine desktop appeared on $DISPLAY"
+
+# The user clicks the window's caption while it connects (Exit then has the
+# focus); programming disables Exit, and the keys must still reach the window.
+timeout 10 xdotool windowfocus --sync "$desktop" || fail "cannot focus the desktop"
+wait_until 20 has_line "$dir/rts.txt" "RTS off" || fail "RTS never dropped"
+xdotool mousemove --window "$desktop" 240 20 click 1
+# RTS rises just before the device is polled; it answers at once, and a few
+# seconds later programming is well under way.
+wait_until 40 has_line "$dir/rts.txt" "RTS on" || fail "RTS never rose"
+sleep 6
+gone "$sim_pid" && fail "the emulator ended before Esc"
+[ -n "${SHOT_BEFORE_ESC:-}" ] && import -window root -crop 480x200+0+0 +repage "$SHOT_BEFORE_ESC"
+xdotool key Escape
+
+# Aborted: the program closes the line, and the emulator ends by itself long
+# before the whole release could have been written.
+wait_until 20 gone "$sim_pid" || fail "programming went on after Esc"
+stop_sim 0
+grep -q "^verdict: differs" "$dir/sim.txt" || fail "the device was not left half-written"
+gone "$run_pid" && fail "the program ended instead of waiting for the next device"
+echo "ok: Esc aborted programming; $(grep '^verdict:' "$dir/sim.txt")"
