@@ -182,8 +182,8 @@ int SplitToken(const char* pszText, char* pszToken) {
 
 void EvaluateOption(const char* pszName, UpdateSettings& settings) {
   if (ApplyWordOption(WORD_OPTIONS_FIRST, pszName, settings) || ApplyTraceOption(pszName, settings) ||
-      ApplyLogOption(pszName, settings) ||
-      ApplyComOption(pszName, settings) || ApplyWordOption(WORD_OPTIONS_AFTER_COM, pszName, settings)) {
+      ApplyLogOption(pszName, settings) || ApplyComOption(pszName, settings) ||
+      ApplyWordOption(WORD_OPTIONS_AFTER_COM, pszName, settings)) {
     return;
   }
   if (StartsWithNoCase(pszName, "AD")) {
