@@ -204,7 +204,7 @@ int LocalUtcOffsetMinutes(std::int64_t nSeconds) {
   if (pLocal == nullptr) return 0;
   const std::int64_t nLocal =
       DaysFromCivil(pLocal->tm_year + 1900, pLocal->tm_mon + 1, pLocal->tm_mday) * SECONDS_PER_DAY +
-      pLocal->tm_hour * 3600 + pLocal->tm_min * 60 + pLocal->tm_sec;
+      std::int64_t{pLocal->tm_hour} * 3600 + std::int64_t{pLocal->tm_min} * 60 + pLocal->tm_sec;
   const std::int64_t nDiff = nLocal - nSeconds;
   return static_cast<int>(FloorDiv(nDiff + 30, 60));  // whole minutes; a leap second does not count
 }

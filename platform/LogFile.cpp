@@ -37,6 +37,13 @@ int Lock(int fd, int nWaitMs) {
   }
 }
 
+// 0 for a regular file; a FIFO or a device named by mistake is refused.
+int RegularFileError(int fd) {
+  struct stat info {};
+  if (fstat(fd, &info) != 0) return errno;
+  return S_ISREG(info.st_mode) ? 0 : EINVAL;
+}
+
 int WriteLocked(int fd, std::string_view header, std::string_view line) {
   struct stat info {};
   if (fstat(fd, &info) != 0) return errno;
@@ -61,15 +68,10 @@ int AppendLogLine(const char* pszPath, std::string_view header, std::string_view
   // controlling terminal from a device named by mistake.
   const int fd = open(pszPath, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
   if (fd < 0) return errno;
-  struct stat info {};
-  int nError = 0;
-  if (fstat(fd, &info) != 0) {
-    nError = errno;
-  } else if (!S_ISREG(info.st_mode)) {
-    nError = EINVAL;
-  } else if (fcntl(fd, F_SETFL, O_APPEND) != 0) {
-    nError = errno;
-  } else {
+  int nError = RegularFileError(fd);
+  // Blocking again for the write.
+  if (nError == 0 && fcntl(fd, F_SETFL, O_APPEND) != 0) nError = errno;
+  if (nError == 0) {
     nError = Lock(fd, nLockWaitMs);
     // A file system without locks (an old share): the single append write
     // is the best there is.
