@@ -43,7 +43,7 @@ column() {
     "$dir/updates.csv"
 }
 
-update "$dir/updates.csv" --damage 0.05 --seed 1
+update "$dir/updates.csv" --damage 0.05 --seed 3
 [ "$status" -eq 0 ] || fail "exit status $status, expected 0"
 [ "$(wc -l <"$dir/updates.csv")" -eq 2 ] || fail "the log holds other than a header and one line"
 head -1 "$dir/updates.csv" | grep -q '^time,duration_s,' || fail "the log does not begin with its header"
