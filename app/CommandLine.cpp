@@ -81,6 +81,16 @@ bool ApplyTraceOption(const char* pszName, UpdateSettings& settings) {
   return true;
 }
 
+// "log=FILE": the update log, read as the trace's name is.
+bool ApplyLogOption(const char* pszName, UpdateSettings& settings) {
+  constexpr const char* LOG_PREFIX = "log=";
+  if (!StartsWithNoCase(pszName, LOG_PREFIX)) return false;
+  const bool bCut = std::strlen(pszName) >= static_cast<std::size_t>(TOKEN_BUFFER_SIZE - 2);
+  settings.bLogCut = bCut ? TRUE : FALSE;
+  settings.strLogFile = bCut ? std::string() : std::string(pszName + std::strlen(LOG_PREFIX));
+  return true;
+}
+
 // "comN": only the single digit N is read, so com12 means row 0.
 bool ApplyComOption(const char* pszName, UpdateSettings& settings) {
   if (!StartsWithNoCase(pszName, "com") || !IsDecimalDigit(pszName[3])) {
@@ -172,7 +182,8 @@ int SplitToken(const char* pszText, char* pszToken) {
 
 void EvaluateOption(const char* pszName, UpdateSettings& settings) {
   if (ApplyWordOption(WORD_OPTIONS_FIRST, pszName, settings) || ApplyTraceOption(pszName, settings) ||
-      ApplyComOption(pszName, settings) || ApplyWordOption(WORD_OPTIONS_AFTER_COM, pszName, settings)) {
+      ApplyLogOption(pszName, settings) || ApplyComOption(pszName, settings) ||
+      ApplyWordOption(WORD_OPTIONS_AFTER_COM, pszName, settings)) {
     return;
   }
   if (StartsWithNoCase(pszName, "AD")) {

@@ -4,6 +4,11 @@
 
 namespace {
 
+// A line of the update log, from an update against the emulator.
+constexpr const char* EXAMPLE_LOG_LINE =
+    "2026-12-16T21:28:22+00:00,13.5,station-3,COM1,0,44019,Update was succesful.,0.1.0,KV-TEXT-SAMPLE,0xD721,text,,"
+    "/dev/ttyUSB0,usb:0403:6001:sn=A50285BI:if=00,F3231015,38400,25,30,2,0x80FA,0x80FA";
+
 // The name without its folder, '/' or '\\' (Windows) before it.
 std::string_view ProgramName(const char* pszProgram) {
   const std::string_view path = pszProgram != nullptr ? pszProgram : "";
@@ -37,6 +42,7 @@ std::string HelpText(const char* pszProgram) {
          "  -console       run in the terminal instead of a window\n"
          "  -ports         list the serial ports with their COM numbers and exit\n"
          "  -trace=FILE    write every byte sent and received, timestamped and decoded, to FILE\n"
+         "  -log=FILE      append one line per update attempt to FILE (see below); also KELVORA_UPDATE_LOG=FILE\n"
          "  -version       print the program's version and the release it carries, and exit\n"
          "  -help, -?, /?  print this help and exit\n"
          "\n"
@@ -51,5 +57,32 @@ std::string HelpText(const char* pszProgram) {
          "  7  neither a window nor a terminal to run in\n"
          "  8  the device was updated, but it did not confirm the checksum\n"
          "  9  the window's timer could not be started\n"
-         "  10 the trace file could not be opened\n";
+         "  10 the trace file could not be opened\n"
+         "\n"
+         "Update log (-log=FILE): one CSV line per attempt, appended; a new file starts with the column names.\n"
+         "Several programs may write one log at once. The columns:\n"
+         "  time             start of the attempt, ISO 8601 with the offset from UTC\n"
+         "  duration_s       seconds the attempt took\n"
+         "  host             this computer's name\n"
+         "  port             COMn\n"
+         "  exit_status      the exit status the attempt gives (above)\n"
+         "  message          number of the message that told the outcome\n"
+         "  outcome          its text\n"
+         "  version          this program's version\n"
+         "  release          the release this program carries\n"
+         "  kind             its kind word\n"
+         "  family           text or binary\n"
+         "  options          the options that change how the device is spoken to\n"
+         "  device_path      the port's device\n"
+         "  device_identity  its identity (USB vendor, product, serial number), where known\n"
+         "  device_answer    text family: the version answer; binary family: the class bytes\n"
+         "  baud             line speed in bit/s used for programming\n"
+         "  records          records (text) or blocks (binary) sent\n"
+         "  sendings         request frames sent while programming, resendings included\n"
+         "  resends          of those, the ones sent again\n"
+         "  image_checksum   text family: the checksum of the release\n"
+         "  device_checksum  text family: the checksum the device reported\n"
+         "Example:\n"
+         "  " +
+         EXAMPLE_LOG_LINE + "\n";
 }

@@ -27,6 +27,8 @@ struct UpdateSettings {
   BOOL bHelp = FALSE;        // print the options and the exit statuses, run nothing
   std::string strTraceFile;  // -trace=FILE: where the byte trace goes; empty: no trace
   BOOL bTraceCut = FALSE;    // the trace file name filled a whole token and may have been cut
+  std::string strLogFile;    // -log=FILE: the update log, one line per attempt; empty: none given
+  BOOL bLogCut = FALSE;      // the log file name filled a whole token and may have been cut
   BOOL bListPorts = FALSE;   // print the ports and end, without a window
   BOOL bVersion = FALSE;     // print the version and the release carried, run nothing
 };

@@ -13,6 +13,7 @@ BOOL CUpdateApp::InitInstance(const char* pszCommandLine, IFrontEnd& frontEnd, I
 
   CUpdateDlg dlg(frontEnd.View(), frontEnd.Loop(), link);
   ApplySettings(settings, dlg);
+  dlg.m_attempt.SetObserver(m_pAttemptObserver);
   dlg.DoModal();
   m_nOutcome = dlg.Outcome();
   return FALSE;

@@ -4,6 +4,7 @@
 
 #include "app/Settings.h"
 #include "serial/SerialLink.h"
+#include "session/AttemptLog.h"
 #include "session/FrontEnd.h"
 #include "session/UpdateOutcome.h"
 
@@ -15,6 +16,9 @@ class CUpdateApp {
   // Returns false, as the window has already run and closed.
   BOOL InitInstance(const char* pszCommandLine, IFrontEnd& frontEnd, ISerialLink& link);
 
+  // Who hears of each attempt (the update log); null for nobody.
+  void SetAttemptObserver(IAttemptObserver* pObserver) { m_pAttemptObserver = pObserver; }
+
   // How the last update attempt ended.
   UpdateOutcome Outcome() const { return m_nOutcome; }
 
@@ -24,4 +28,5 @@ class CUpdateApp {
 
  private:
   UpdateOutcome m_nOutcome = UpdateOutcome::None;
+  IAttemptObserver* m_pAttemptObserver = nullptr;
 };

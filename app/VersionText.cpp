@@ -30,6 +30,8 @@ const char* FamilyText(ImageFamily family) {
 
 }  // namespace
 
+const char* ProgramVersion() { return KELVORA_VERSION; }
+
 std::string VersionText(const FirmwareImage& image) {
   const ImageFamily family = AcceptImage(image);
   char figures[160];

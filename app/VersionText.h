@@ -8,3 +8,6 @@
 #include "image/FirmwareImage.h"
 
 std::string VersionText(const FirmwareImage& image);
+
+// The program's own version, as 0.1.0.
+const char* ProgramVersion();

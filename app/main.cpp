@@ -12,12 +12,15 @@
 #include "app/HelpText.h"
 #include "app/PortListing.h"
 #include "app/UpdateApp.h"
+#include "app/UpdateLog.h"
 #include "app/VersionText.h"
 #include "app/WindowFrontEnd.h"
 #include "image/FirmwareImage.h"
 #include "platform/MonotonicClock.h"
 #include "platform/ProcessConsole.h"
 #include "platform/TraceFile.h"
+#include "res/Resource.h"
+#include "res/StringTable.h"
 #include "serial/SerialLink.h"
 #include "session/WindowLinkErrorBox.h"
 #include "trace/TraceLink.h"
@@ -27,11 +30,14 @@ namespace {
 
 // The window where a display is named and reachable, else the console. Null
 // when neither can run.
-std::unique_ptr<IFrontEnd> ChooseFrontEnd(const UpdateSettings& settings, bool bConsole, int& argc, char** argv) {
+std::unique_ptr<IFrontEnd> ChooseFrontEnd(const UpdateSettings& settings, bool bConsole, int& argc, char** argv,
+                                          bool& bWindow) {
   const std::string display = NamedDisplay();
   if (!settings.bConsole && !display.empty()) {
     if (WindowDisplayUsable(argc, argv)) {
-      if (std::unique_ptr<IFrontEnd> window = CreateWindowFrontEnd(argc, argv)) return window;
+      std::unique_ptr<IFrontEnd> window = CreateWindowFrontEnd(argc, argv);
+      bWindow = window != nullptr;
+      if (window) return window;
     } else {
       // Someone started us for a window: without a terminal nobody would see
       // us, and main says so in its one line.
@@ -60,8 +66,29 @@ bool OpenTrace(const UpdateSettings& settings, CTraceFile& file) {
   return false;
 }
 
-int RunUpdate(const std::string& commandLine, IFrontEnd& frontEnd, ISerialLink& link) {
+// The update log that the command line or else KELVORA_UPDATE_LOG names;
+// null for none. It says once, in the window or on standard error, when it
+// cannot be written, and never stops an update.
+std::unique_ptr<CUpdateLog> CreateUpdateLog(const UpdateSettings& settings, IFrontEnd& frontEnd, bool bWindow) {
+  const CUpdateLog::Tell tell = [&frontEnd, bWindow](const std::string& text) {
+    if (bWindow) {
+      frontEnd.View().MessageBox(text, LoadString(AFX_IDS_APP_TITLE), MB_OK | MB_ICONWARNING);
+    } else {
+      std::fprintf(stderr, "kelvora-update: %s\n", text.c_str());
+    }
+  };
+  if (settings.bLogCut) {
+    tell("The update log's file name is too long; updates go on without a log.");
+    return nullptr;
+  }
+  const std::string path = UpdateLogPath(settings.strLogFile, std::getenv("KELVORA_UPDATE_LOG"));
+  if (path.empty()) return nullptr;
+  return std::make_unique<CUpdateLog>(path, tell);
+}
+
+int RunUpdate(const std::string& commandLine, IFrontEnd& frontEnd, ISerialLink& link, IAttemptObserver* pLog) {
   CUpdateApp app;
+  app.SetAttemptObserver(pLog);
   app.InitInstance(commandLine.c_str(), frontEnd, link);
   return ExitStatusFor(app.Outcome());
 }
@@ -88,7 +115,8 @@ int main(int argc, char** argv) {
   const bool bTrace = !settings.strTraceFile.empty() || settings.bTraceCut;
   if (bTrace && !OpenTrace(settings, traceFile)) return EXIT_TRACE_FILE;
 
-  std::unique_ptr<IFrontEnd> frontEnd = ChooseFrontEnd(settings, bConsole, argc, argv);
+  bool bWindow = false;
+  std::unique_ptr<IFrontEnd> frontEnd = ChooseFrontEnd(settings, bConsole, argc, argv, bWindow);
   if (!frontEnd) {
     std::fprintf(stderr, "kelvora-update: no window and no terminal to run in; start it with -console.\n");
     return EXIT_NO_FRONT_END;
@@ -99,9 +127,10 @@ int main(int argc, char** argv) {
   CWindowLinkErrorBox errorBox(*frontEnd);
   CSerialLink link;
   link.SetErrorBox(&errorBox);
-  if (!bTrace) return RunUpdate(commandLine, errorBox, link);
+  const std::unique_ptr<CUpdateLog> updateLog = CreateUpdateLog(settings, errorBox, bWindow);
+  if (!bTrace) return RunUpdate(commandLine, errorBox, link, updateLog.get());
   traceFile.Write(std::string("# kelvora-update trace, image ") + g_image.name + ", times in seconds\n");
   CTraceLink traced(
       link, [&traceFile](std::string_view line) { traceFile.Write(line); }, [] { return MonotonicMs(); });
-  return RunUpdate(commandLine, errorBox, traced);
+  return RunUpdate(commandLine, errorBox, traced, updateLog.get());
 }

@@ -1,5 +1,6 @@
 # What `cmake --install` puts where: the program in bin/, its manual page in
-# share/man/man1/, the README with its screenshots in share/doc/<name>/; the
+# share/man/man1/, the user guide with its screenshots in share/doc/<name>/
+# (the users' guide, not the developers' README with its build paths); the
 # device emulator only with KELVORA_INSTALL_TOOLS. With KELVORA_RELEASE_PACKAGE
 # every one of those names carries the release, so that programs of several
 # releases install side by side (one Debian package per release).
@@ -73,10 +74,10 @@ file(WRITE ${PROJECT_BINARY_DIR}/man/${KELVORA_INSTALLED_NAME}.1 "${_page}")
 
 install(TARGETS kelvora-update RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 kelvora_install_manual_page(${PROJECT_BINARY_DIR}/man/${KELVORA_INSTALLED_NAME}.1 ${KELVORA_INSTALLED_NAME})
-# The screenshots keep their folder, so that the README's links work.
-install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${KELVORA_DOC_DIR})
+# The screenshots stand beside the guide, as in docs/, so that its links work.
+install(FILES ${PROJECT_SOURCE_DIR}/docs/user-guide.md DESTINATION ${KELVORA_DOC_DIR})
 file(GLOB _screenshots ${PROJECT_SOURCE_DIR}/docs/*.png)
-install(FILES ${_screenshots} DESTINATION ${KELVORA_DOC_DIR}/docs)
+install(FILES ${_screenshots} DESTINATION ${KELVORA_DOC_DIR})
 
 if(KELVORA_INSTALL_TOOLS)
   install(TARGETS kelvora-loader-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

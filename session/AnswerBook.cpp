@@ -43,6 +43,7 @@ void CUpdateDlg::EndAwaiting() {
 
 void CUpdateDlg::NoteSending(int nFrameBytes) {
   const std::int64_t nNowMs = m_loop.NowMs();
+  if (m_nPhase == PROGRAMMING_PHASE) m_attempt.NoteSending(m_nSendings > 0);
   if (m_nSendings == 0) {
     const int nBaud = g_baudTable[static_cast<std::size_t>(std::clamp(m_nBaudIndex, 0, 6))];
     m_nSendLineMs = nFrameBytes * BITS_PER_CHARACTER * 1000 / nBaud;

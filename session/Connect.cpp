@@ -193,6 +193,7 @@ BOOL CUpdateDlg::ConnectReply(ConnectState& state) {
 }
 
 BOOL CUpdateDlg::ConnectVersionAnswer(ConnectState& state) {
+  m_attempt.NoteDeviceAnswer(m_strReply);
   const VersionAnswer answer = ReadVersionAnswer(m_strReply);
   if (answer.nSpeedDigit >= 0) state.nSpeedDigit = answer.nSpeedDigit;
   if (answer.bAccepted) state.nStep = STEP_RANGE;
@@ -209,6 +210,7 @@ BOOL CUpdateDlg::ConnectInfoAnswer() {
   if (m_binReply.nLength != REPLY_INFO_LENGTH || m_binReply.data[BP_REP_CMD] != CMD_INFO) return FALSE;
   const int nHi = m_binReply.data[INFO_CLASS_HI_AT];
   const int nLo = m_binReply.data[INFO_CLASS_LO_AT];
+  m_attempt.NoteDeviceClass(nHi, nLo);
   if (nHi == 0x20) {
     m_bScrambleAll = FALSE;
     if (nLo == 0x1A) {

@@ -20,7 +20,10 @@ LRESULT CUpdateDlg::OnStartUpdate(WPARAM wParam, LPARAM /*lParam*/) {
   g_bAbort = FALSE;
   // The message was posted before the window was first shown.
   WaitWhile(TRUE, [this] { return !m_view.IsVisible(); });
-  if (!OpenChosenPort(wParam != 0)) return 0;
+  if (!OpenChosenPort(wParam != 0)) {
+    EndAttempt();
+    return 0;
+  }
 
   m_wndStatus.SetWindowText(FormatString(IDS_CONNECT_DEVICE, PortNumber()));
   m_nWaitTicks = 0;
@@ -36,6 +39,8 @@ LRESULT CUpdateDlg::OnStartUpdate(WPARAM wParam, LPARAM /*lParam*/) {
     m_nPhase = 0;
     m_wndStatus.SetWindowText(LoadString(g_bAbort ? IDS_ABORTED : IDS_NO_CONNECTION));
     m_nOutcome = g_bAbort ? UpdateOutcome::Aborted : UpdateOutcome::NoConnection;
+    m_attempt.NoteMessage(static_cast<int>(g_bAbort ? IDS_ABORTED : IDS_NO_CONNECTION));
+    EndAttempt();
     EnableButton(IDOK, TRUE);
     return 0;
   }
@@ -49,6 +54,7 @@ LRESULT CUpdateDlg::OnStartUpdate(WPARAM wParam, LPARAM /*lParam*/) {
   CloseLink();
   m_nPhase = 0;
   EnableButton(IDCANCEL, TRUE);
+  EndAttempt();
   if (!bProgrammed) {
     EndDialog(IDCANCEL);
     return 0;
@@ -76,6 +82,7 @@ BOOL CUpdateDlg::OpenChosenPort(BOOL bChoose) {
       bChoose = TRUE;
       continue;
     }
+    BeginAttempt();
     if (OpenPort()) {
       m_nSendTicks = 0;
       m_nWaitTicks = 0;

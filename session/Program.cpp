@@ -96,6 +96,7 @@ void CUpdateDlg::ProgramRecords(ProgramState& state) {
     if (m_nBaudIndex < SLOW_LINE_BELOW_INDEX) WaitPumping(TRUE, SLOW_LINE_BEFORE_PASSES);
     state.nResult = m_bBinary ? SendBlock(state, m_image.Record(static_cast<std::size_t>(i)))
                               : SendTextRecord(state, m_image.Record(static_cast<std::size_t>(i)));
+    m_attempt.NoteRecordsSent(i + 1);
     if (state.nResult != 0) return;
     if (m_nBaudIndex < SLOW_LINE_BELOW_INDEX) WaitPumping(TRUE, SLOW_LINE_AFTER_PASSES);
     state.bAllSent = i + 1 == nCount;
@@ -144,6 +145,7 @@ void CUpdateDlg::VerifyTextDevice(ProgramState& state) {
   }
   unsigned nReported = 0;  // 0 when the answer holds no number
   ReadHexField(m_strReply, 2, 4, nReported);
+  m_attempt.NoteDeviceChecksum(nReported);
   if (nReported != m_image.checksum) {
     state.nResult = Result(IDS_ERR_CRC);
     return;
@@ -190,6 +192,7 @@ void CUpdateDlg::ShowProgrammingError(ProgramState& state) {
     state.nResult = Result(IDS_ERR_VERSION);
   m_view.MessageBox(LoadString(static_cast<UINT>(state.nResult)), LoadString(AFX_IDS_APP_TITLE),
                     MB_OK | MB_ICONWARNING);
+  m_attempt.NoteMessage(state.nResult);
   m_nOutcome = state.nResult == Result(IDS_PROG_ABORTED) ? UpdateOutcome::Aborted : UpdateOutcome::ProgrammingError;
 }
 

@@ -15,6 +15,7 @@
 #include "protocol/TextFrame.h"
 #include "serial/SerialLink.h"
 #include "serial/SerialMessages.h"
+#include "session/AttemptLog.h"
 #include "session/UpdateOutcome.h"
 #include "session/UpdateView.h"
 
@@ -104,6 +105,9 @@ class CUpdateDlg final : public ILinkWindow {
   int SendBinary(BinaryPacket packet, int nStartByte);
 
   UpdateOutcome Outcome() const { return m_nOutcome; }
+
+  // The record of each attempt, for the update log (AttemptLog.cpp).
+  CAttemptLog m_attempt;
 
   // Settings, given by start-up before the window runs.
   int m_nPortIndex = 0;
@@ -214,6 +218,9 @@ class CUpdateDlg final : public ILinkWindow {
   // leads to another device (PortChooser.cpp).
   BOOL ChosenPortStillThere();
   void CloseLink();
+  void BeginAttempt();
+  void EndAttempt();
+  std::string AttemptOptions() const;
 
   // The connect handshake's steps (Connect.cpp).
   struct ConnectState;

@@ -9,9 +9,9 @@
 #   check    unpacks that package into a temporary folder (never into the
 #            machine) and runs the unpacked program's -help and -version
 #   windows  build/windows-zip/kelvora-update-<release>-<version>-windows.zip:
-#            build/windows/app/kelvora-update.exe, the README as text and the
-#            manual page as HTML; skipped, with a message, when the program
-#            is not built
+#            build/windows/app/kelvora-update.exe, the user guide as text with
+#            its screenshots and the manual page as HTML; skipped, with a
+#            message, when the program is not built
 #
 # The release is the build's own: without options the built-in sample, or
 #   tools/package.sh -- -DKELVORA_IMAGE_HEX=/path/release.hex \
@@ -99,6 +99,7 @@ check_deb() {
   [ "kelvora-update-$(slug "$release")" = "$name" ] ||
     { echo "package: $name carries release '$release', which its name does not say" >&2; return 1; }
   [ -f "$root/usr/share/man/man1/$name.1.gz" ] || { echo "package: $name has no manual page" >&2; return 1; }
+  [ -f "$root/usr/share/doc/$name/user-guide.md" ] || { echo "package: $name has no user guide" >&2; return 1; }
   echo "check: $name runs from an unpacked root and carries $release"
 }
 
@@ -115,11 +116,12 @@ windows_zip() {
   name="kelvora-update-$(slug "$release")-$(project_version)-windows"
   out=build/windows-zip
   rm -rf "${out:?}/$name" "$out/$name.zip"
-  mkdir -p "$out/$name/docs"
+  mkdir -p "$out/$name"
   cp "$exe" "$out/$name/"
-  # Windows' own editor wants CR LF.
-  sed 's/$/\r/' README.md >"$out/$name/README.txt"
-  cp docs/*.png "$out/$name/docs/"
+  # The guide for users, not the developers' README; Windows' own editor
+  # wants CR LF. Its screenshots stand beside it, where its links point.
+  sed 's/$/\r/' docs/user-guide.md >"$out/$name/user-guide.txt"
+  cp docs/*.png "$out/$name/"
   # The page as that build installs it (its footer names the version).
   local page=build/windows/man/kelvora-update.1
   [ -f "$page" ] || page=docs/kelvora-update.1

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # One whole update of the Windows program under Wine: kelvora-loader-sim on a
 # pseudo-terminal, the pseudo-terminal linked as COM3 of the Wine prefix, the
-# program in console mode against it, then the exit status and the
-# emulator's verdict are checked. A preload library answers the modem-status
+# program in console mode against it, then the exit status, the emulator's
+# verdict and the update log's line are checked. A preload library answers the modem-status
 # ioctls that a pseudo-terminal refuses (pty-modem.c).
 #
 # usage: wine-update.sh PROGRAM.exe SIM RELEASE.hex PRELOAD.so [program options] [-- emulator options]
@@ -45,7 +45,7 @@ ln -sfn "$(readlink "$dir/com1")" "$com"
 # Standard input is not a console: one attempt, every question answered
 # with its safest choice. The time limit only catches a program that hangs.
 KELVORA_PTY_MODEM_LOG="$dir/rts.txt" LD_PRELOAD="$preload" WINEDEBUG=-all \
-  timeout 150 wine "$program" -console -com3 "${options[@]}" </dev/null >"$dir/program.txt" 2>&1
+  timeout 150 wine "$program" -console -com3 "-log=$dir/updates.csv" "${options[@]}" </dev/null >"$dir/program.txt" 2>&1
 status=$?
 [ "$status" -eq 124 ] && fail "the program did not end within 150 s"
 
@@ -60,5 +60,13 @@ if [ -n "${EXPECT_BOXES:-}" ]; then
   [ "$lost" -eq "$boxes" ] || fail "an error box without the advice for a lost line"
 fi
 grep -q "RTS off" "$dir/rts.txt" || fail "RTS never dropped before connecting"
+# The log: its header, then one line for the update, with port, exit status
+# and message; CR LF as on Linux.
+log_line=$(sed -n 2p "$dir/updates.csv" 2>/dev/null)
+if [ "$expect_status" -eq 0 ]; then
+  [ "$(wc -l <"$dir/updates.csv")" -eq 2 ] && [[ "$log_line" == *,COM3,0,44019,Update\ was\ succesful.,* ]] &&
+    [[ "$log_line" == *$'\r' ]] || fail "the update log holds: $(cat "$dir/updates.csv" 2>/dev/null)"
+fi
 tr -d '\r' <"$dir/program.txt"
 echo "ok: exit status $status, $(grep '^verdict:' "$dir/sim.txt")"
+echo "log: $log_line"

@@ -1,0 +1,44 @@
+#include "app/UpdateLog.h"
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <utility>
+
+#include "app/ExitStatus.h"
+#include "app/VersionText.h"
+#include "log/UpdateLogLine.h"
+#include "platform/HostName.h"
+#include "platform/LogFile.h"
+
+CUpdateLog::CUpdateLog(std::string path, Tell tell) : m_path(std::move(path)), m_tell(std::move(tell)) {}
+
+void CUpdateLog::AttemptStarted() { m_nStartSeconds = static_cast<std::int64_t>(std::time(nullptr)); }
+
+void CUpdateLog::AttemptEnded(AttemptRecord& record, UpdateOutcome outcome) {
+  record.nStartSeconds = m_nStartSeconds;
+  record.nUtcOffsetMinutes = LocalUtcOffsetMinutes(m_nStartSeconds);
+  record.host = HostName();
+  record.version = ProgramVersion();
+  record.nExitStatus = ExitStatusFor(outcome);
+  const int nError = AppendLogLine(m_path.c_str(), UpdateLogHeader(), UpdateLogLine(record));
+  // Said once: every later attempt would say the same.
+  if (nError == 0 || !m_failure.empty()) return;
+  m_failure = UpdateLogFailureText(m_path, nError);
+  if (m_tell) m_tell(m_failure);
+}
+
+std::string UpdateLogPath(const std::string& fromCommandLine, const char* pszFromEnvironment) {
+  if (!fromCommandLine.empty()) return fromCommandLine;
+  return pszFromEnvironment != nullptr ? pszFromEnvironment : "";
+}
+
+std::string UpdateLogFailureText(const std::string& path, int nError) {
+  const char* pszReason = nError == ETIMEDOUT ? "another program kept it locked"
+                          : nError == ELOOP   ? "it is a symbolic link, which is refused"
+                          : nError == EINVAL  ? "it is not a regular file"
+                          : nError == EBUSY   ? "another program has it open (a spreadsheet?)"
+                                              : std::strerror(nError);
+  return "The update log " + path + " cannot be written: " + pszReason +
+         ".\nUpdates go on without it; check the file and the folder it is in.";
+}

@@ -1,0 +1,101 @@
+// The update log as the program runs it: -log=FILE or KELVORA_UPDATE_LOG,
+// one line per attempt with its exit status, and a log that cannot be
+// written said once.
+#include "app/UpdateLog.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/CommandLine.h"
+#include "app/VersionText.h"
+
+namespace {
+
+class UpdateLogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/kelvora-updlog-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir = pattern;
+  }
+  void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
+  static std::vector<std::string> Lines(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+  // One attempt as the session ends it.
+  static void Attempt(CUpdateLog& log, UpdateOutcome outcome) {
+    AttemptRecord record;
+    record.nPort = 2;
+    log.AttemptStarted();
+    log.AttemptEnded(record, outcome);
+  }
+  std::string dir;
+};
+
+TEST_F(UpdateLogTest, EachAttemptAppendsALineWithTheExitStatusItGives) {
+  const std::string path = dir + "/updates.csv";
+  std::vector<std::string> told;
+  CUpdateLog log(path, [&](const std::string& text) { told.push_back(text); });
+  Attempt(log, UpdateOutcome::NoConnection);
+  Attempt(log, UpdateOutcome::Success);
+  const std::vector<std::string> lines = Lines(path);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0].rfind("time,duration_s,host,port,exit_status,", 0), 0u);
+  for (int i : {1, 2}) {
+    std::istringstream fields(lines[static_cast<std::size_t>(i)]);
+    std::vector<std::string> f;
+    for (std::string field; std::getline(fields, field, ',');) f.push_back(field);
+    ASSERT_GE(f.size(), 8u);
+    EXPECT_EQ(f[3], "COM2");
+    EXPECT_EQ(f[4], i == 1 ? "2" : "0");
+    EXPECT_EQ(f[7], ProgramVersion());
+  }
+  EXPECT_TRUE(told.empty());
+}
+
+TEST_F(UpdateLogTest, ALogThatCannotBeWrittenIsSaidOnce) {
+  std::vector<std::string> told;
+  CUpdateLog log(dir, [&](const std::string& text) { told.push_back(text); });  // a folder
+  Attempt(log, UpdateOutcome::Success);
+  Attempt(log, UpdateOutcome::ProgrammingError);
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_NE(told[0].find("The update log " + dir + " cannot be written"), std::string::npos) << told[0];
+  EXPECT_EQ(log.Failure(), told[0]);
+}
+
+TEST(UpdateLogOption, TheCommandLineNamesTheLogElseTheEnvironment) {
+  struct Case {
+    const char* pszLine;
+    const char* pszEnvironment;
+    const char* pszPath;
+  };
+  const Case cases[] = {
+      {"-com1", nullptr, ""},
+      {"-com1 -log=/srv/kv/updates.csv", nullptr, "/srv/kv/updates.csv"},
+      {"/LOG=a.csv -even", nullptr, "a.csv"},
+      {"\"-log=/a b/c.csv\" -B", nullptr, "/a b/c.csv"},
+      {"-log=a.csv -log=b.csv", nullptr, "b.csv"},
+      {"-com1", "/var/log/kv.csv", "/var/log/kv.csv"},
+      {"-log=mine.csv", "/var/log/kv.csv", "mine.csv"},
+  };
+  for (const Case& c : cases) {
+    const UpdateSettings settings = ParseCommandLine(c.pszLine);
+    EXPECT_EQ(UpdateLogPath(settings.strLogFile, c.pszEnvironment), c.pszPath) << c.pszLine;
+    EXPECT_FALSE(settings.bLogCut);
+  }
+  // A name that filled the token buffer may have lost its end: no log.
+  const UpdateSettings cut = ParseCommandLine(("-log=" + std::string(TOKEN_BUFFER_SIZE, 'f')).c_str());
+  EXPECT_TRUE(cut.bLogCut);
+  EXPECT_EQ(cut.strLogFile, "");
+}
+
+}  // namespace
