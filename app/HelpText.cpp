@@ -21,7 +21,8 @@ std::string HelpText(const char* pszProgram) {
          "Writes the firmware image built into this program into a device over a serial line.\n"
          "Options begin with - or /; letter case is ignored; unknown options are ignored.\n"
          "\n"
-         "  -comN          use serial port COMN (N from 1 to 9) without the port chooser\n"
+         "  -comN          use serial port COMN (N from 1 to 6) without the port chooser;\n"
+         "                 ports above COM6 are picked in the chooser\n"
          "  -NRC           skip port discovery: the chooser offers COM1 to COM6\n"
          "  -B             do not switch to a higher line speed\n"
          "  -even          even parity instead of none\n"
@@ -51,5 +52,7 @@ std::string HelpText(const char* pszProgram) {
          "  7  neither a window nor a terminal to run in\n"
          "  8  the device was updated, but it did not confirm the checksum\n"
          "  9  the window's timer could not be started\n"
-         "  10 the trace file could not be opened\n";
+         "  10 the trace file could not be opened\n"
+         "  11 an argument holds both a blank and a double quote\n"
+         "  12 the output of -help, -version or -ports could not be written\n";
 }
