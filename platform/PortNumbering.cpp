@@ -15,6 +15,7 @@ constexpr const char* FILE_HEADER =
 constexpr std::string_view SEEN_WORD = "seen ";
 constexpr std::string_view SHARED_WORD = "shared ";
 constexpr std::size_t STAMP_LENGTH = 20;  // "2026-12-16T21:10:58Z"
+constexpr std::size_t DAY_LENGTH = 10;    // "2026-12-16"
 
 bool HasControl(std::string_view text) {
   return std::any_of(text.begin(), text.end(),
@@ -133,6 +134,9 @@ bool CPortNumbers::SetSeen(std::string_view identity, std::string_view seen) {
   if (!IsSeenStamp(seen)) return false;
   for (PortRecord& r : m_records) {
     if (r.identity != identity || r.seen == seen) continue;
+    // Once a day is enough to tell who was absent longest, and spares the
+    // file a rewrite on every start.
+    if (seen.compare(0, DAY_LENGTH, r.seen, 0, DAY_LENGTH) == 0 && r.seen <= seen) return false;
     r.seen = std::string(seen);
     return true;
   }

@@ -28,7 +28,8 @@ class CPortNumbers {
   bool Add(int nPort, std::string_view identity, std::string_view seen = {});
   // Frees the identity's number; false when it held none.
   bool Remove(std::string_view identity);
-  // Records when the identity's device was seen; true when that changed.
+  // Records when the identity's device was seen, at most once a day (a
+  // later time of the same day is not recorded); true when that changed.
   bool SetSeen(std::string_view identity, std::string_view seen);
   // Remembers that devices shared the identity; true when that is new.
   bool MarkShared(std::string_view identity);
