@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <utility>
 
@@ -186,6 +187,22 @@ bool BuildTermios(const SerialLine& line, termios& tio) {
   return cfsetispeed(&tio, speed) == 0 && cfsetospeed(&tio, speed) == 0;
 }
 
+// Whether the bytes written have left the kernel's queue, waiting for them
+// a bounded time: the old line settings must not garble the last bytes
+// (the closing "Q"), and a device that takes nothing must not hold the
+// close up. The UART's own FIFO is left to TCSADRAIN.
+bool OutputDrained(int fd) {
+  constexpr int DRAIN_LIMIT_MS = 2000;  // 1900 bytes at 9600 bit/s
+  constexpr int DRAIN_STEP_MS = 10;
+  for (int nWaited = 0; nWaited < DRAIN_LIMIT_MS; nWaited += DRAIN_STEP_MS) {
+    int nQueued = 0;
+    if (ioctl(fd, TIOCOUTQ, &nQueued) != 0 || nQueued == 0) return true;
+    const timespec pause = {0, DRAIN_STEP_MS * 1000000L};
+    nanosleep(&pause, nullptr);
+  }
+  return false;
+}
+
 class CPosixSerialDevice final : public ISerialDevice {
  public:
   explicit CPosixSerialDevice(SerialDriverCalls calls) : m_calls(std::move(calls)) {}
@@ -228,7 +245,7 @@ class CPosixSerialDevice final : public ISerialDevice {
   void Close() override {
     const int fd = m_fd.exchange(-1);
     if (fd < 0) return;
-    if (m_bLineChanged && m_bSavedLine) tcsetattr(fd, TCSANOW, &m_original);
+    if (m_bLineChanged && m_bSavedLine) tcsetattr(fd, OutputDrained(fd) ? TCSADRAIN : TCSANOW, &m_original);
     if (m_bLatencyChanged) m_calls.setFlags(fd, m_nOriginalFlags);
     if (m_bExclusive) ioctl(fd, TIOCNXCL);
     m_bLineChanged = m_bLatencyChanged = m_bExclusive = false;
@@ -331,7 +348,7 @@ class CPosixSerialDevice final : public ISerialDevice {
     int nFlags = 0;
     if (!m_calls.getFlags || !m_calls.getFlags(fd, nFlags) || (nFlags & ASYNC_LOW_LATENCY) != 0) return;
     m_nOriginalFlags = nFlags;
-    m_bLatencyChanged = m_calls.setFlags(fd, nFlags | ASYNC_LOW_LATENCY);
+    m_bLatencyChanged = m_calls.setFlags(fd, nFlags | static_cast<int>(ASYNC_LOW_LATENCY));
   }
 
   SerialDriverCalls m_calls;
