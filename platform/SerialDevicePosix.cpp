@@ -220,7 +220,11 @@ class CPosixSerialDevice final : public ISerialDevice {
       close(fd);
       return BusyStatus(nError == EWOULDBLOCK ? EBUSY : nError);
     }
-    const bool bExclusive = ioctl(fd, TIOCEXCL) == 0;
+    // Only what we switched on is ours to switch off: root opens a port
+    // that another program made exclusive.
+    int nWasExclusive = 0;
+    const bool bKnown = ioctl(fd, TIOCGEXCL, &nWasExclusive) == 0;
+    const bool bExclusive = !(bKnown && nWasExclusive != 0) && ioctl(fd, TIOCEXCL) == 0;
     if (const int nHolder = OtherHolder(fd, m_nLastHolder); nHolder != 0) {
       m_nLastHolder = nHolder;
       // The holder's port must not stay closed to others because we looked.

@@ -129,35 +129,45 @@ TEST(SerialDeviceClose, LineSettingsAndExclusiveUseArePutBack) {
   EXPECT_EQ(cfgetospeed(&after), static_cast<speed_t>(B9600));
 }
 
-// Our refused attempt must not leave another program's port closed to others.
+// Our refused attempt must not change another program's port: open to
+// others when the holder left it so, exclusive when the holder made it so
+// (root opens it all the same).
 TEST(SerialDeviceClose, ARefusedAttemptLeavesTheHoldersPortAsItWas) {
-  CPty pty;
-  int release[2];
-  ASSERT_EQ(pipe(release), 0);
-  const pid_t holder = fork();
-  ASSERT_GE(holder, 0);
-  if (holder == 0) {
-    close(release[1]);
-    const int fd = open(pty.Path().c_str(), O_RDWR | O_NOCTTY);
+  for (const bool bHolderExclusive : {false, true}) {
+    SCOPED_TRACE(bHolderExclusive ? "an exclusive holder" : "a plain holder");
+    CPty pty;
+    int ready[2];
+    int release[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(release), 0);
+    const pid_t holder = fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+      close(release[1]);
+      const int fd = open(pty.Path().c_str(), O_RDWR | O_NOCTTY);
+      if (fd >= 0 && bHolderExclusive) ioctl(fd, TIOCEXCL);
+      const char c = fd >= 0 ? 'y' : 'n';
+      [[maybe_unused]] const ssize_t w = write(ready[1], &c, 1);
+      [[maybe_unused]] const ssize_t r = read(release[0], &release[1], 1);
+      _exit(0);
+    }
+    close(ready[1]);
+    close(release[0]);
     char c = 0;
-    [[maybe_unused]] const ssize_t r = read(release[0], &c, 1);
-    _exit(fd >= 0 ? 0 : 1);
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    close(ready[0]);
+    ASSERT_EQ(c, 'y');
+
+    const auto device = CreatePosixSerialDevice({});
+    const SerialStatus status = device->Open(pty.Path());
+    EXPECT_EQ(status.nError, SerialError::Busy);
+    if (geteuid() == 0) {
+      EXPECT_EQ(status.nHolderPid, holder);  // a user's refused open names nobody yet
+    }
+    EXPECT_EQ(pty.Exclusive(), bHolderExclusive);
+    close(release[1]);
+    ASSERT_EQ(waitpid(holder, nullptr, 0), holder);
   }
-  close(release[0]);
-  const auto device = CreatePosixSerialDevice({});
-  SerialStatus status;
-  // The holder may not have opened the port yet: its open is what we wait for.
-  for (int i = 0; i < 200 && (status = device->Open(pty.Path())).Ok(); ++i) {
-    device->Close();
-    usleep(10000);
-  }
-  EXPECT_EQ(status.nError, SerialError::Busy);
-  EXPECT_EQ(status.nHolderPid, holder);
-  EXPECT_FALSE(pty.Exclusive());
-  close(release[1]);
-  int nStatus = 0;
-  ASSERT_EQ(waitpid(holder, &nStatus, 0), holder);
-  EXPECT_TRUE(WIFEXITED(nStatus) && WEXITSTATUS(nStatus) == 0);
 }
 
 }  // namespace
