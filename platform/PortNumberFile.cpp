@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <set>
 #include <string_view>
 
 #include "platform/ExitSignals.h"
@@ -64,13 +65,19 @@ std::string OpenProblem(const std::string& file, int nError) {
 }
 
 // Takes the lock, waiting a moment for another program; gives up at once
-// when the user asks the program to end.
+// when the user asks the program to end. A lock that was not given in time
+// is not waited for again in this run: every port opening looks at the file.
 Problem Lock(int fd, const std::string& file) {
+  static std::set<std::string> heldTooLong;
+  const int nLimitMs = heldTooLong.count(file) != 0 ? 0 : PORT_FILE_LOCK_WAIT_MS;
   for (int nWaited = 0;; nWaited += LOCK_RETRY_MS) {
     if (flock(fd, LOCK_EX | LOCK_NB) == 0) return {};
     if (errno != EWOULDBLOCK && errno != EINTR) return Because("cannot lock " + file, errno);
     if (ExitSignalPending()) return "the wait for " + file + " was given up";
-    if (nWaited >= PORT_FILE_LOCK_WAIT_MS) return file + " is locked by another program";
+    if (nWaited >= nLimitMs) {
+      heldTooLong.insert(file);
+      return file + " is locked by another program";
+    }
     const timespec pause = {0, LOCK_RETRY_MS * 1000000L};
     nanosleep(&pause, nullptr);  // a signal cuts it short, and is looked at above
   }

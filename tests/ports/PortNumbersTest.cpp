@@ -250,6 +250,10 @@ TEST_F(PortNumbersTest, AHeldLockCostsTheKeepingAfterAShortWait) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
   EXPECT_TRUE(Told("is locked by another program")) << ::testing::PrintToString(notices);
   EXPECT_EQ(ReadText(m_file), before);
+  // The rest of the run (each port opening looks at the file) waits no more.
+  const auto again = std::chrono::steady_clock::now();
+  Run({kA});
+  EXPECT_LT(std::chrono::steady_clock::now() - again, std::chrono::milliseconds(PORT_FILE_LOCK_WAIT_MS));
 
   // Ctrl-C while waiting: the wait ends at once, and the program ends.
   CExitSignals signals;
