@@ -239,3 +239,14 @@ std::string JoinArguments(int argc, const char* const* argv) {
   }
   return text;
 }
+
+const char* UnquotableArgument(int argc, const char* const* argv) {
+  for (int i = 1; i < argc; ++i) {
+    // Wrapped in quotes for its blank, the argument would end at its own quote.
+    const char* pszArg = argv[i];
+    if (pszArg != nullptr && std::strchr(pszArg, BLANK) != nullptr && std::strchr(pszArg, QUOTE) != nullptr) {
+      return pszArg;
+    }
+  }
+  return nullptr;
+}

@@ -22,3 +22,7 @@ UpdateSettings ParseCommandLine(const char* pszCommandLine);
 // one blank, an argument holding a blank wrapped in double quotes, empty
 // arguments left out.
 std::string JoinArguments(int argc, const char* const* argv);
+
+// The first argument that JoinArguments cannot pass on as one token as
+// given (one holding both a blank and a double quote); null when none.
+const char* UnquotableArgument(int argc, const char* const* argv);

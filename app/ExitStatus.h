@@ -15,6 +15,8 @@ inline constexpr int EXIT_NO_FRONT_END = 7;
 inline constexpr int EXIT_UPDATED_UNCONFIRMED = 8;  // updated; the device did not confirm the checksum
 inline constexpr int EXIT_NO_TIMER = 9;
 inline constexpr int EXIT_TRACE_FILE = 10;
+inline constexpr int EXIT_BAD_OPTION = 11;  // an argument that cannot be passed on as given
+inline constexpr int EXIT_OUTPUT = 12;      // what -help, -version or -ports print could not be written
 
 constexpr int ExitStatusFor(UpdateOutcome outcome) {
   switch (outcome) {

@@ -1,5 +1,6 @@
 #include "app/PortListing.h"
 
+#include "app/ExitStatus.h"
 #include "platform/SystemPorts.h"
 #include "ports/PortDlg.h"
 
@@ -14,6 +15,7 @@ std::string IdentityText(const ListedDevice& device) {
   if (identity.compare(0, COMDIR_PREFIX.size(), COMDIR_PREFIX) == 0) {
     return " - set by " + identity.substr(COMDIR_PREFIX.size());
   }
+  if (device.bNotKept) return " - numbered as " + identity + " for this run only";
   if (device.nKept == 0) return " - kept as " + identity;
   return " - kept as " + identity + " (its COM" + std::to_string(device.nKept) + " is taken by KELVORA_COM_DIR)";
 }
@@ -28,7 +30,7 @@ std::vector<std::string> PortListingLines(const PortTable& table, const std::fun
     std::string line = dlg.Entries()[i];
     const PortEntry& row = table[i];
     const ListedDevice now = deviceOf(row.nPort);
-    const ListedDevice device = row.path.empty() ? now : ListedDevice{row.path, row.identity, now.nKept};
+    const ListedDevice device = row.path.empty() ? now : ListedDevice{row.path, row.identity, now.nKept, now.bNotKept};
     if (device.path.empty()) {
       line += " - no device";
     } else if (line.find(device.path) == std::string::npos) {
@@ -46,9 +48,9 @@ int ListPorts(const UpdateSettings& settings, std::FILE* out) {
   if (!settings.bSkipDiscovery) DiscoverPorts(table, *ports.pRegistry);
   auto deviceOf = [&ports](int nPort) {
     const SystemPortDevice device = ports.deviceOf(nPort);
-    return ListedDevice{device.path, device.identity, device.nKept};
+    return ListedDevice{device.path, device.identity, device.nKept, device.bNotKept};
   };
   for (const std::string& line : PortListingLines(table, deviceOf)) std::fprintf(out, "%s\n", line.c_str());
-  std::fflush(out);
-  return 0;
+  // A listing cut short by a full disk or a closed pipe must not pass for a whole one.
+  return std::fflush(out) == 0 && std::ferror(out) == 0 ? 0 : EXIT_OUTPUT;
 }

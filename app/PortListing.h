@@ -12,9 +12,10 @@
 #include "ports/PortTable.h"
 
 struct ListedDevice {
-  std::string path;      // "" when no device holds the number
-  std::string identity;  // what the number is kept under
-  int nKept = 0;         // the number it keeps, when a ports directory entry holds that one now
+  std::string path;       // "" when no device holds the number
+  std::string identity;   // what the number is kept under
+  int nKept = 0;          // the number it keeps, when a ports directory entry holds that one now
+  bool bNotKept = false;  // the number holds for this run only: the port-number file could not be used
 };
 
 // One line per row in use: the chooser's entry, then the path that opening
@@ -24,5 +25,6 @@ struct ListedDevice {
 std::vector<std::string> PortListingLines(const PortTable& table, const std::function<ListedDevice(int)>& deviceOf);
 
 // Fills a table as start-up would with these settings and prints its
-// lines to out; returns the exit status, 0.
+// lines to out; returns the exit status: 0, or EXIT_OUTPUT when out could
+// not take them.
 int ListPorts(const UpdateSettings& settings, std::FILE* out);

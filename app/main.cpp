@@ -18,6 +18,7 @@
 #include "image/FirmwareImage.h"
 #include "platform/MonotonicClock.h"
 #include "platform/ProcessConsole.h"
+#include "platform/SystemPorts.h"
 #include "platform/TraceFile.h"
 #include "res/Resource.h"
 #include "res/StringTable.h"
@@ -93,22 +94,31 @@ int RunUpdate(const std::string& commandLine, IFrontEnd& frontEnd, ISerialLink& 
   return ExitStatusFor(app.Outcome());
 }
 
+// Prints text and says whether all of it went out.
+bool PrintAll(const std::string& text) {
+  std::fputs(text.c_str(), stdout);
+  return std::fflush(stdout) == 0 && std::ferror(stdout) == 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const char* pszBad = UnquotableArgument(argc, argv)) {
+    std::fprintf(stderr,
+                 "kelvora-update: the argument '%s' holds both a blank and a double quote, which cannot be passed "
+                 "on as one option; leave one of them out.\n",
+                 pszBad);
+    return EXIT_BAD_OPTION;
+  }
   const std::string commandLine = JoinArguments(argc, argv);
   const UpdateSettings settings = ParseCommandLine(commandLine.c_str());
   // What prints must reach the console the program was started from. The
   // window leaves that console alone: its Ctrl-C is not the window's.
   const bool bConsole = settings.bConsole || settings.bHelp || settings.bListPorts ? AttachProcessConsole() : true;
-  if (settings.bHelp) {
-    std::fputs(HelpText(argv[0]).c_str(), stdout);
-    return EXIT_SUCCESS;
-  }
-  if (settings.bVersion) {
-    std::fputs(VersionText(g_image).c_str(), stdout);
-    return EXIT_SUCCESS;
-  }
+  if (settings.bHelp) return PrintAll(HelpText(argv[0])) ? EXIT_SUCCESS : EXIT_OUTPUT;
+  if (settings.bVersion) return PrintAll(VersionText(g_image)) ? EXIT_SUCCESS : EXIT_OUTPUT;
+  // What the port numbering has to say goes to the terminal, once each.
+  SetSystemPortNotice([](const std::string& line) { std::fprintf(stderr, "kelvora-update: %s\n", line.c_str()); });
   if (settings.bListPorts) return ListPorts(settings, stdout);
 
   CTraceFile traceFile;

@@ -87,6 +87,8 @@ bool CExitSignals::Take(int fd) {
   return read(fd, buffer.data(), buffer.size()) > 0;
 }
 
+bool ExitSignalPending() { return g_bPending != 0; }
+
 Message ExitRequestMessage(bool bExitEnabled) {
   if (bExitEnabled) return Message{WM_COMMAND, static_cast<WPARAM>(IDCANCEL), 0};
   return Message{WM_KEYDOWN, VK_ESCAPE, 0};

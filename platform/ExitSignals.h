@@ -31,6 +31,10 @@ class CExitSignals {
   int m_fdRead = -1;
 };
 
+// Whether a request to end came and is still pending: a wait outside the
+// front end's loop (a lock) gives up at once. POSIX only.
+bool ExitSignalPending();
+
 // What a request to end posts, as the Exit button would end the program:
 // Exit while it is enabled (it aborts a running attempt), else Esc, the way
 // to abort programming. Once the session is idle again, post Exit.

@@ -36,6 +36,7 @@ CLinuxRegistry::CLinuxRegistry(const std::vector<SerialPortInfo>& ports) {
     m_tree.SetValue(instance + "\\Device Parameters", "PORTNAME", portName);
     m_tree.SetValue(instance + "\\Device Parameters", DEVICE_PATH_VALUE, port.path);
     m_tree.SetValue(instance + "\\Device Parameters", DEVICE_IDENTITY_VALUE, port.identity);
+    if (port.bConsole) m_tree.SetValue(instance + "\\Device Parameters", SYSTEM_CONSOLE_VALUE, "1");
     m_tree.AddKey(instance + "\\Control");
   }
 }

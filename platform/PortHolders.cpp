@@ -41,7 +41,11 @@ bool HasDeviceOpen(const std::string& fdDir, std::uint64_t nDevice) {
 
 }  // namespace
 
-int FindDeviceHolder(std::uint64_t nDevice, int nSkipPid) {
+int FindDeviceHolder(std::uint64_t nDevice, int nSkipPid, int nLikelyPid) {
+  if (nLikelyPid > 0 && nLikelyPid != nSkipPid &&
+      HasDeviceOpen("/proc/" + std::to_string(nLikelyPid) + "/fd", nDevice)) {
+    return nLikelyPid;
+  }
   CDir proc("/proc");
   while (const dirent* pEntry = proc.Next()) {
     char* pEnd = nullptr;

@@ -6,5 +6,6 @@
 
 // The first process, other than nSkipPid, with the character device of
 // number nDevice open; 0 when none is seen. Processes that cannot be
-// looked into are passed over.
-int FindDeviceHolder(std::uint64_t nDevice, int nSkipPid);
+// looked into are passed over. nLikelyPid, when not 0, is asked first: a
+// holder seen a moment ago usually still holds the port.
+int FindDeviceHolder(std::uint64_t nDevice, int nSkipPid, int nLikelyPid = 0);

@@ -7,11 +7,18 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <set>
 #include <string_view>
+
+#include "platform/ExitSignals.h"
 
 namespace {
 
 constexpr std::size_t MAX_FILE_BYTES = 1 << 20;  // far beyond 999 lines; more is not ours
+constexpr int LOCK_RETRY_MS = 50;
+constexpr const char* NOT_KEPT = "; port numbers hold for this run only";
 
 class CFd {
  public:
@@ -36,20 +43,60 @@ bool MakeDirectories(const std::string& dir) {
   }
 }
 
-enum class ReadResult { Read, Missing, Failed };
+// Why the file cannot be used, or "" when it can.
+using Problem = std::string;
 
-ReadResult ReadAll(const std::string& path, std::string& text) {
-  const CFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.Get() < 0) return errno == ENOENT ? ReadResult::Missing : ReadResult::Failed;
+std::string Because(const std::string& what, int nError) { return what + ": " + std::strerror(nError); }
+
+// The folder itself, never a link to another one, and the user's own:
+// another user could swap the file under us.
+Problem OpenFolder(const std::string& dir, int& fd) {
+  fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return Because("cannot open the folder " + dir, errno);
+  struct stat info = {};
+  if (fstat(fd, &info) != 0) return Because("cannot read the folder " + dir, errno);
+  if (info.st_uid != geteuid()) return "the folder " + dir + " belongs to another user";
+  return {};
+}
+
+std::string OpenProblem(const std::string& file, int nError) {
+  // O_NOFOLLOW on a symbolic link: ELOOP.
+  return nError == ELOOP ? file + " is a symbolic link, refused" : Because("cannot open " + file, nError);
+}
+
+// Takes the lock, waiting a moment for another program; gives up at once
+// when the user asks the program to end. A lock that was not given in time
+// is not waited for again in this run: every port opening looks at the file.
+Problem Lock(int fd, const std::string& file) {
+  static std::set<std::string> heldTooLong;
+  const int nLimitMs = heldTooLong.count(file) != 0 ? 0 : PORT_FILE_LOCK_WAIT_MS;
+  for (int nWaited = 0;; nWaited += LOCK_RETRY_MS) {
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return {};
+    if (errno != EWOULDBLOCK && errno != EINTR) return Because("cannot lock " + file, errno);
+    if (ExitSignalPending()) return "the wait for " + file + " was given up";
+    if (nWaited >= nLimitMs) {
+      heldTooLong.insert(file);
+      return file + " is locked by another program";
+    }
+    const timespec pause = {0, LOCK_RETRY_MS * 1000000L};
+    nanosleep(&pause, nullptr);  // a signal cuts it short, and is looked at above
+  }
+}
+
+Problem ReadAll(int dirFd, const std::string& name, const std::string& path, std::string& text) {
+  const CFd fd(openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (fd.Get() < 0) return errno == ENOENT ? Problem() : OpenProblem(path, errno);
+  struct stat info = {};
+  if (fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode)) return path + " is not a regular file";
   char buffer[4096];
   for (;;) {
     const ssize_t n = read(fd.Get(), buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return ReadResult::Failed;
-    if (n == 0) return ReadResult::Read;
+    if (n < 0) return Because("cannot read " + path, errno);
+    if (n == 0) return {};
     text.append(buffer, static_cast<std::size_t>(n));
     // Rewriting a file this size would drop what was not read.
-    if (text.size() > MAX_FILE_BYTES) return ReadResult::Failed;
+    if (text.size() > MAX_FILE_BYTES) return path + " is larger than 1 MiB and is left as it is";
   }
 }
 
@@ -64,15 +111,18 @@ bool WriteAll(int fd, std::string_view text) {
 }
 
 // A reader sees the old text or the new one, never a part.
-bool ReplaceFile(const std::string& path, const std::string& text) {
-  std::string temp = path + ".XXXXXX";
-  const int fd = mkstemp(temp.data());
-  if (fd < 0) return false;
+Problem ReplaceFile(int dirFd, const std::string& dir, const std::string& name, const std::string& text) {
+  std::string temp = dir + "/." + name + ".XXXXXX";
+  const int fd = mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) return Because("cannot write in " + dir, errno);
   const bool bWritten = WriteAll(fd, text) && fsync(fd) == 0;
+  const int nError = errno;
   const bool bClosed = close(fd) == 0;
-  if (bWritten && bClosed && rename(temp.c_str(), path.c_str()) == 0) return true;
-  unlink(temp.c_str());
-  return false;
+  const std::string tempName = temp.substr(dir.size() + 1);
+  if (bWritten && bClosed && renameat(dirFd, tempName.c_str(), dirFd, name.c_str()) == 0) return {};
+  const int nFinal = bWritten && bClosed ? errno : nError;
+  unlinkat(dirFd, tempName.c_str(), 0);
+  return Because("cannot write " + dir + "/" + name, nFinal);
 }
 
 }  // namespace
@@ -86,20 +136,35 @@ std::string PortNumberFilePath() {
   return {};
 }
 
-bool UpdatePortNumberFile(const std::string& path, const std::function<bool(CPortNumbers& records)>& update) {
+PortFileResult UpdatePortNumberFile(const std::string& path, const std::function<bool(CPortNumbers& records)>& update,
+                                    const std::function<void(const std::string& line)>& notice) {
   const std::size_t slash = path.rfind('/');
-  const bool bDir = slash != std::string::npos && slash > 0 && MakeDirectories(path.substr(0, slash));
-  // The lock lives beside the file: the file itself is replaced on every write.
-  const CFd lock(bDir ? open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600) : -1);
-  int rc = lock.Get() < 0 ? -1 : 0;
-  while (rc == 0 && flock(lock.Get(), LOCK_EX) != 0) {
-    if (errno != EINTR) rc = -1;
+  const std::string dir = slash != std::string::npos && slash > 0 ? path.substr(0, slash) : std::string();
+  const std::string name = slash != std::string::npos ? path.substr(slash + 1) : path;
+  Problem problem;
+  int nDirFd = -1;
+  if (dir.empty() || name.empty()) {
+    problem = "no folder for the port-number file " + path;
+  } else if (!MakeDirectories(dir)) {
+    problem = Because("cannot create the folder " + dir, errno);
+  } else {
+    problem = OpenFolder(dir, nDirFd);
   }
+  const CFd dirFd(nDirFd);
+  // The lock lives beside the file: the file itself is replaced on every write.
+  const std::string lockName = name + ".lock";
+  const CFd lock(problem.empty() ? openat(dirFd.Get(), lockName.c_str(),
+                                          O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600)
+                                 : -1);
+  if (problem.empty() && lock.Get() < 0) problem = OpenProblem(path + ".lock", errno);
+  if (problem.empty()) problem = Lock(lock.Get(), path);
   std::string text;
-  const ReadResult read = ReadAll(path, text);
-  CPortNumbers records = read == ReadResult::Read ? ParsePortNumbers(text) : CPortNumbers{};
-  const bool bChanged = update(records);
+  if (problem.empty()) problem = ReadAll(dirFd.Get(), name, path, text);
   // Unlocked, or with records not read, a write could lose another's numbers.
-  if (!bChanged || rc != 0 || read == ReadResult::Failed) return false;
-  return ReplaceFile(path, FormatPortNumbers(records));
+  CPortNumbers records = problem.empty() ? ParsePortNumbers(text) : CPortNumbers{};
+  const bool bChanged = update(records);
+  if (problem.empty() && bChanged) problem = ReplaceFile(dirFd.Get(), dir, name, FormatPortNumbers(records));
+  if (problem.empty()) return bChanged ? PortFileResult::Written : PortFileResult::Unchanged;
+  if (notice) notice(problem + NOT_KEPT + ".");
+  return PortFileResult::NotKept;
 }

@@ -18,6 +18,8 @@ inline constexpr std::uint32_t REG_DWORD = 4;
 // the device path to open and the identity its port number is kept under.
 inline constexpr const char* DEVICE_PATH_VALUE = "DevicePath";
 inline constexpr const char* DEVICE_IDENTITY_VALUE = "DeviceIdentity";
+// "1" when the port is the system console.
+inline constexpr const char* SYSTEM_CONSOLE_VALUE = "SystemConsole";
 
 class IRegistryView {
  public:

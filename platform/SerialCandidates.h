@@ -16,10 +16,11 @@ struct SerialCandidate {
   bool bUndecided = false;  // an on-board slot that neither sysfs nor a probe could judge
 };
 
-// The devices that sysfs lists with hardware behind them. Adapters that
-// share an identity (clones with one serial number) are told apart by
-// their sockets. Without a probe in sources, an on-board slot that sysfs
-// cannot judge is listed as undecided.
+// The devices that sysfs lists with hardware behind them, the system
+// console marked. Adapters that share an identity (clones with one serial
+// number) are not told apart yet: numbering does that, by their sockets.
+// Without a probe in sources, an on-board slot that sysfs cannot judge is
+// listed as undecided.
 std::vector<SerialCandidate> ReadSysfsSerialDevices(const SerialPortSources& sources);
 
 // The entries comN of the directory, sorted by name; one per number.

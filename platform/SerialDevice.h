@@ -78,6 +78,9 @@ class ISerialDevice {
   virtual SerialStatus Open(const std::string& path) = 0;
   virtual void Close() = 0;
   virtual bool IsOpen() const = 0;
+  // The process that has the device at path open, when it can be seen; 0
+  // otherwise. Asked once, after the last refused Open: the look may be slow.
+  virtual int FindHolder(const std::string& /*path*/) { return 0; }
 
   virtual SerialStatus SetTimeouts(const SerialTimeouts& timeouts) = 0;
   // The line events the reader may wait for (EV_RXCHAR).

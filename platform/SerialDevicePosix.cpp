@@ -6,6 +6,7 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -14,12 +15,14 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <utility>
 
 #include "platform/PortHolders.h"
 #include "platform/SerialCandidates.h"
 #include "platform/SerialDevice.h"
+#include "platform/SerialDevicePosix.h"
 
 namespace {
 
@@ -70,34 +73,43 @@ int PollRetrying(pollfd* pFds, nfds_t nFds) {
   }
 }
 
-// A refused open or lock: whoever has the device open holds it, this
-// process included (another descriptor of ours may hold the lock).
-SerialStatus BusyStatus(const std::string& path, int nSystemCode) {
+// A refused open or lock. Who holds the port is looked up once, after the
+// last attempt (FindHolder): /proc is slow to walk on a busy machine.
+SerialStatus BusyStatus(int nSystemCode) {
   SerialStatus status = StatusFromSystemError(nSystemCode);
   status.nError = SerialError::Busy;
-  struct stat info = {};
-  if (stat(path.c_str(), &info) == 0 && S_ISCHR(info.st_mode)) status.nHolderPid = FindDeviceHolder(info.st_rdev, 0);
   return status;
+}
+
+std::uint64_t DeviceNumber(int fd) {
+  struct stat info = {};
+  if (fstat(fd, &info) != 0 || !S_ISCHR(info.st_mode)) return 0;
+  return info.st_rdev;
 }
 
 // Locks and TIOCEXCL keep out only programs that honour them (and TIOCEXCL
 // not even those running as root): a port that another process has open
-// in any way is busy. Our own descriptors are not holders.
-int OtherHolder(int fd) {
+// in any way is busy. Our own descriptors are not holders. nLastHolder,
+// the holder an earlier attempt saw, is asked first.
+int OtherHolder(int fd, int nLastHolder) {
   // Only a terminal is a port that programs share; /dev/null, which every
   // daemon holds, is not one.
-  struct stat info = {};
-  if (!isatty(fd) || fstat(fd, &info) != 0 || !S_ISCHR(info.st_mode)) return 0;
-  return FindDeviceHolder(info.st_rdev, static_cast<int>(getpid()));
+  const std::uint64_t nDevice = isatty(fd) ? DeviceNumber(fd) : 0;
+  if (nDevice == 0) return 0;
+  return FindDeviceHolder(nDevice, static_cast<int>(getpid()), nLastHolder);
 }
 
-void SetLowLatency(int fd) {
-  // A USB adapter's latency timer would otherwise hold each short answer
-  // back by up to 16 ms. Drivers without the setting refuse it quietly.
-  serial_struct serial = {};
-  if (ioctl(fd, TIOCGSERIAL, &serial) != 0) return;
-  serial.flags |= ASYNC_LOW_LATENCY;
-  [[maybe_unused]] const int r = ioctl(fd, TIOCSSERIAL, &serial);
+// Whether the tty hangs below a USB device: only a bridge's driver has a
+// latency timer that low latency shortens.
+bool IsUsbBridge(int fd) {
+  const std::uint64_t nDevice = DeviceNumber(fd);
+  if (nDevice == 0) return false;
+  const std::string link = "/sys/dev/char/" + std::to_string(major(nDevice)) + ":" + std::to_string(minor(nDevice));
+  char* pszReal = realpath(link.c_str(), nullptr);
+  if (pszReal == nullptr) return false;
+  const bool bUsb = std::strstr(pszReal, "/usb") != nullptr;
+  std::free(pszReal);
+  return bUsb;
 }
 
 void RaiseModemLines(int fd, int nBits) {
@@ -175,37 +187,79 @@ bool BuildTermios(const SerialLine& line, termios& tio) {
   return cfsetispeed(&tio, speed) == 0 && cfsetospeed(&tio, speed) == 0;
 }
 
+// Whether the bytes written have left the kernel's queue, waiting for them
+// a bounded time: the old line settings must not garble the last bytes
+// (the closing "Q"), and a device that takes nothing must not hold the
+// close up. The UART's own FIFO is left to TCSADRAIN.
+bool OutputDrained(int fd) {
+  constexpr int DRAIN_LIMIT_MS = 2000;  // 1900 bytes at 9600 bit/s
+  constexpr int DRAIN_STEP_MS = 10;
+  for (int nWaited = 0; nWaited < DRAIN_LIMIT_MS; nWaited += DRAIN_STEP_MS) {
+    int nQueued = 0;
+    if (ioctl(fd, TIOCOUTQ, &nQueued) != 0 || nQueued == 0) return true;
+    const timespec pause = {0, DRAIN_STEP_MS * 1000000L};
+    nanosleep(&pause, nullptr);
+  }
+  return false;
+}
+
 class CPosixSerialDevice final : public ISerialDevice {
  public:
+  explicit CPosixSerialDevice(SerialDriverCalls calls) : m_calls(std::move(calls)) {}
   ~CPosixSerialDevice() override { Close(); }
 
   SerialStatus Open(const std::string& path) override {
     Close();
     if (path.empty()) return StatusFromSystemError(ENOENT);
     const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return errno == EBUSY ? BusyStatus(path, errno) : LastError();
+    if (fd < 0) return errno == EBUSY ? BusyStatus(errno) : LastError();
     // TIOCEXCL keeps later opens out; the lock also keeps out a process
     // running as root and any program that locks the port the same way.
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
       const int nError = errno;
       close(fd);
-      return BusyStatus(path, nError == EWOULDBLOCK ? EBUSY : nError);
+      return BusyStatus(nError == EWOULDBLOCK ? EBUSY : nError);
     }
-    [[maybe_unused]] const int r = ioctl(fd, TIOCEXCL);
-    if (const int nHolder = OtherHolder(fd); nHolder != 0) {
+    // Only what we switched on is ours to switch off: root opens a port
+    // that another program made exclusive.
+    int nWasExclusive = 0;
+    const bool bKnown = ioctl(fd, TIOCGEXCL, &nWasExclusive) == 0;
+    const bool bExclusive = !(bKnown && nWasExclusive != 0) && ioctl(fd, TIOCEXCL) == 0;
+    if (const int nHolder = OtherHolder(fd, m_nLastHolder); nHolder != 0) {
+      m_nLastHolder = nHolder;
+      // The holder's port must not stay closed to others because we looked.
+      if (bExclusive) ioctl(fd, TIOCNXCL);
       close(fd);
-      SerialStatus status = StatusFromSystemError(EBUSY);
+      SerialStatus status = BusyStatus(EBUSY);
       status.nHolderPid = nHolder;
       return status;
     }
+    m_nLastHolder = 0;
+    m_bExclusive = bExclusive;
+    m_bSavedLine = tcgetattr(fd, &m_original) == 0;
+    m_saved = m_original;
     SetLowLatency(fd);
     m_fd = fd;
     return {};
   }
 
+  // Puts back what Open and SetLine changed: the line settings, the
+  // driver's latency and exclusive use, so that the next program, a login
+  // on the system console for one, finds the port as it was.
   void Close() override {
     const int fd = m_fd.exchange(-1);
-    if (fd >= 0) close(fd);
+    if (fd < 0) return;
+    if (m_bLineChanged && m_bSavedLine) tcsetattr(fd, OutputDrained(fd) ? TCSADRAIN : TCSANOW, &m_original);
+    if (m_bLatencyChanged) m_calls.setFlags(fd, m_nOriginalFlags);
+    if (m_bExclusive) ioctl(fd, TIOCNXCL);
+    m_bLineChanged = m_bLatencyChanged = m_bExclusive = false;
+    close(fd);
+  }
+
+  int FindHolder(const std::string& path) override {
+    struct stat info = {};
+    if (stat(path.c_str(), &info) != 0 || !S_ISCHR(info.st_mode)) return 0;
+    return FindDeviceHolder(info.st_rdev, 0, 0);
   }
 
   bool IsOpen() const override { return m_fd >= 0; }
@@ -235,6 +289,7 @@ class CPosixSerialDevice final : public ISerialDevice {
   SerialStatus SetLine(const SerialLine& line) override {
     termios tio = m_saved;
     if (!BuildTermios(line, tio)) return StatusFromSystemError(EINVAL);
+    m_bLineChanged = true;
     if (tcsetattr(m_fd, TCSANOW, &tio) != 0) return LastError();
     int nBits = (line.bRaiseDtr ? TIOCM_DTR : 0) | (line.bRaiseRts ? TIOCM_RTS : 0);
     if (nBits != 0) RaiseModemLines(m_fd, nBits);
@@ -291,8 +346,25 @@ class CPosixSerialDevice final : public ISerialDevice {
     return SerialWait::Ready;
   }
 
+  // A USB bridge's latency timer would otherwise hold each short answer
+  // back by up to 16 ms. Drivers without the setting refuse it quietly.
+  void SetLowLatency(int fd) {
+    int nFlags = 0;
+    if (!m_calls.getFlags || !m_calls.getFlags(fd, nFlags) || (nFlags & ASYNC_LOW_LATENCY) != 0) return;
+    m_nOriginalFlags = nFlags;
+    m_bLatencyChanged = m_calls.setFlags(fd, nFlags | static_cast<int>(ASYNC_LOW_LATENCY));
+  }
+
+  SerialDriverCalls m_calls;
   std::atomic<int> m_fd = -1;
-  termios m_saved = {};
+  termios m_saved = {};     // the line as GetLine read it, the base of SetLine
+  termios m_original = {};  // the line as Open found it
+  bool m_bSavedLine = false;
+  bool m_bLineChanged = false;
+  bool m_bExclusive = false;
+  bool m_bLatencyChanged = false;
+  int m_nOriginalFlags = 0;
+  int m_nLastHolder = 0;  // the holder the last refused attempt saw
 };
 
 }  // namespace
@@ -356,4 +428,25 @@ std::string ProgramName(int nPid) {
   return PrintableText(name);
 }
 
-std::unique_ptr<ISerialDevice> CreateSerialDevice() { return std::make_unique<CPosixSerialDevice>(); }
+SerialDriverCalls SystemSerialDriverCalls() {
+  SerialDriverCalls calls;
+  calls.getFlags = [](int fd, int& nFlags) {
+    serial_struct serial = {};
+    if (!IsUsbBridge(fd) || ioctl(fd, TIOCGSERIAL, &serial) != 0) return false;
+    nFlags = serial.flags;
+    return true;
+  };
+  calls.setFlags = [](int fd, int nFlags) {
+    serial_struct serial = {};
+    if (ioctl(fd, TIOCGSERIAL, &serial) != 0) return false;
+    serial.flags = nFlags;
+    return ioctl(fd, TIOCSSERIAL, &serial) == 0;
+  };
+  return calls;
+}
+
+std::unique_ptr<ISerialDevice> CreatePosixSerialDevice(SerialDriverCalls calls) {
+  return std::make_unique<CPosixSerialDevice>(std::move(calls));
+}
+
+std::unique_ptr<ISerialDevice> CreateSerialDevice() { return CreatePosixSerialDevice(SystemSerialDriverCalls()); }

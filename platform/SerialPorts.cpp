@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <ctime>
 #include <map>
+#include <set>
 
 #include "platform/PortNumberFile.h"
 #include "platform/PortNumbering.h"
@@ -53,23 +55,80 @@ void DropDevicesOfComDir(std::vector<SerialCandidate>& comDir, std::vector<Seria
   }
 }
 
+std::string SocketIdentity(const SerialCandidate& c) { return c.info.identity + ":at=" + c.socket; }
+
+// Clones that share a serial number would swap identities whenever the
+// kernel names them in another order: each is told by its socket. Once seen
+// shared, an identity stays told by socket, so that an adapter keeps its
+// number whether or not its twin is plugged in; the number the identity
+// held alone is given up. True when the records changed.
+bool TellClonesApart(std::vector<SerialCandidate>& devices, CPortNumbers& kept, CPortNumbers* pRun) {
+  std::map<std::string, int> count;
+  for (const SerialCandidate& c : devices) {
+    if (!c.socket.empty()) ++count[c.info.identity];
+  }
+  bool bChanged = false;
+  for (const auto& [identity, n] : count) {
+    if (n < 2) continue;
+    if (pRun != nullptr) pRun->MarkShared(identity);
+    if (!kept.MarkShared(identity)) continue;
+    kept.Remove(identity);
+    bChanged = true;
+  }
+  for (SerialCandidate& c : devices) {
+    const bool bShared = kept.IsShared(c.info.identity) || (pRun != nullptr && pRun->IsShared(c.info.identity));
+    if (bShared && !c.socket.empty()) c.info.identity = SocketIdentity(c);
+  }
+  return bChanged;
+}
+
+std::string NowStamp(const SerialPortSources& sources) {
+  return sources.seen.empty() ? SeenStamp(static_cast<std::int64_t>(std::time(nullptr))) : sources.seen;
+}
+
+std::string ReuseNotice(const PortReuse& reuse) {
+  return "COM" + std::to_string(reuse.nPort) + " is given to " + reuse.identity +
+         ": no number was free, and it was kept for " + reuse.formerIdentity +
+         (reuse.formerSeen.empty() ? std::string(", not seen for long") : ", last seen " + reuse.formerSeen) + ".";
+}
+
 // This run's numbers first, then the file's where they do not clash.
-std::vector<SerialPortInfo> NumberWith(const std::vector<SerialCandidate>& comDir,
-                                       const std::vector<SerialCandidate>& devices, CPortNumbers* pRun,
-                                       CPortNumbers& kept, bool& bKeptMore) {
+std::vector<SerialPortInfo> NumberWith(const std::vector<SerialCandidate>& comDir, std::vector<SerialCandidate> devices,
+                                       const SerialPortSources& sources, CPortNumbers& kept, bool& bKeptMore) {
+  CPortNumbers* pRun = sources.pRunNumbers;
+  bKeptMore = TellClonesApart(devices, kept, pRun);
   CPortNumbers known;
   if (pRun != nullptr) {
     for (const PortRecord& r : pRun->Records()) known.Add(r.nPort, r.identity);
   }
-  for (const PortRecord& r : kept.Records()) known.Add(r.nPort, r.identity);
-  std::vector<PortRecord> given;
-  std::vector<SerialPortInfo> ports = NumberPorts(comDir, devices, known, given);
-  bKeptMore = false;
-  for (const PortRecord& r : given) {
-    if (pRun != nullptr) pRun->Add(r.nPort, r.identity);
-    if (kept.NumberOf(r.identity) == 0) bKeptMore = kept.Add(r.nPort, r.identity) || bKeptMore;
+  for (const PortRecord& r : kept.Records()) {
+    if (!known.Add(r.nPort, r.identity, r.seen)) known.SetSeen(r.identity, r.seen);
   }
+  NumberingChanges changes;
+  const std::string seen = NowStamp(sources);
+  std::vector<SerialPortInfo> ports = NumberPorts(comDir, devices, known, seen, changes);
+  for (const PortReuse& reuse : changes.reused) {
+    if (pRun != nullptr) pRun->Remove(reuse.formerIdentity);
+    bKeptMore = kept.Remove(reuse.formerIdentity) || bKeptMore;
+    if (sources.notice) sources.notice(ReuseNotice(reuse));
+  }
+  for (const PortRecord& r : changes.given) {
+    if (pRun != nullptr) pRun->Add(r.nPort, r.identity);
+    if (kept.NumberOf(r.identity) == 0) bKeptMore = kept.Add(r.nPort, r.identity, seen) || bKeptMore;
+  }
+  for (const SerialCandidate& device : devices) bKeptMore = kept.SetSeen(device.info.identity, seen) || bKeptMore;
   return ports;
+}
+
+// The notices of the system's sources, each line once a run.
+std::function<void(const std::string&)>& NoticeSink() {
+  static std::function<void(const std::string&)> sink;
+  return sink;
+}
+
+void PassNotice(const std::string& line) {
+  static std::set<std::string> told;
+  if (NoticeSink() && told.insert(line).second) NoticeSink()(line);
 }
 
 }  // namespace
@@ -84,10 +143,14 @@ SerialPortSources SystemOpenSources() {
   SerialPortSources sources;
   const char* pszDir = std::getenv("KELVORA_COM_DIR");
   if (pszDir != nullptr) sources.comDir = pszDir;
+  sources.procDir = "/proc";
   sources.numbersFile = PortNumberFilePath();
   sources.pRunNumbers = &RunNumbers();
+  sources.notice = PassNotice;
   return sources;
 }
+
+void SetSerialPortNotice(std::function<void(const std::string& line)> notice) { NoticeSink() = std::move(notice); }
 
 std::vector<SerialPortInfo> EnumerateSerialPorts(const SerialPortSources& sources) {
   std::vector<SerialCandidate> comDir = ReadComDirEntries(sources.comDir);
@@ -97,14 +160,14 @@ std::vector<SerialPortInfo> EnumerateSerialPorts(const SerialPortSources& source
   std::vector<SerialPortInfo> ports;
   auto number = [&](CPortNumbers& kept) {
     bool bKeptMore = false;
-    ports = NumberWith(comDir, devices, sources.pRunNumbers, kept, bKeptMore);
+    ports = NumberWith(comDir, devices, sources, kept, bKeptMore);
     return bKeptMore;
   };
   if (sources.numbersFile.empty()) {
     CPortNumbers none;
     number(none);
-  } else {
-    UpdatePortNumberFile(sources.numbersFile, number);
+  } else if (UpdatePortNumberFile(sources.numbersFile, number, sources.notice) == PortFileResult::NotKept) {
+    for (SerialPortInfo& port : ports) port.bNotKept = port.kind != SerialKind::ComDir;
   }
   return ports;
 }
@@ -127,10 +190,16 @@ PortCheck CheckPortDevice(const SerialPortSources& sources, const std::string& p
   unasked.uartType = nullptr;
   std::vector<SerialCandidate> devices = ReadSysfsSerialDevices(unasked);
   all.insert(all.end(), devices.begin(), devices.end());
+  auto twins = [&](const SerialCandidate& c) {
+    return std::count_if(all.begin(), all.end(), [&](const auto& d) { return d.info.identity == c.info.identity; });
+  };
   bool bFound = false;
   for (const SerialCandidate& c : all) {
     if (c.info.path != path) continue;
-    if (c.info.identity == identity) return PortCheck::Same;
+    // A clone is known by its socket (TellClonesApart); by its serial number
+    // alone it cannot be told from a twin plugged in since.
+    if (!c.socket.empty() && SocketIdentity(c) == identity) return PortCheck::Same;
+    if (c.info.identity == identity && twins(c) == 1) return PortCheck::Same;
     bFound = true;
   }
   return bFound ? PortCheck::Different : PortCheck::Gone;

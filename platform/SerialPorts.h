@@ -8,9 +8,12 @@
 // 3. A new on-board UART ttySk takes COM(k+1) when that number is free;
 //    every other new device takes the lowest free number. Both are kept.
 //
+// When no number is free, a new device takes the number of the device
+// absent longest.
+//
 // The identity: vendor, product, serial number and interface of a USB device
-// (its socket when it has no serial number, or shares it with a clone), else
-// its device node.
+// (its socket when it has no serial number, or when clones were ever seen to
+// share it), else its device node.
 #pragma once
 
 #include <functional>
@@ -31,6 +34,8 @@ struct SerialPortInfo {
   std::string instanceId;  // unique among the ports (no '\\')
   std::string identity;    // what the number is kept under, e.g. "usb:0403:6001:sn=A50285BI:if=00"
   int nKept = 0;           // the number it keeps, when a ports directory entry holds that one now
+  bool bConsole = false;   // the system console: a login or kernel messages may use it
+  bool bNotKept = false;   // the number holds for this run only: the port-number file could not be used
 };
 
 class CPortNumbers;
@@ -43,9 +48,18 @@ struct SerialPortSources {
   // when it could not be asked. Used only where sysfs cannot tell, since
   // opening a UART moves its modem lines. Null: no port is asked.
   std::function<std::optional<int>(const std::string& devicePath)> uartType;
+  std::string procDir;                  // where "consoles" lists the system consoles; empty: not read
   std::string numbersFile;              // the port-number file; empty: numbers are not kept across runs
   CPortNumbers* pRunNumbers = nullptr;  // numbers given in this run, kept for its rest; null: none
+  std::string seen;                     // when the devices are seen (SeenStamp); empty: now
+  // Told, one line each, what a user should know of the numbering: a file
+  // that cannot be used, a number given again. Null: nobody is told.
+  std::function<void(const std::string& line)> notice;
 };
+
+// Where the system's sources send their notices (stderr, say); the same
+// line is passed on once a run.
+void SetSerialPortNotice(std::function<void(const std::string& line)> notice);
 
 // The sources of this machine for discovery: KELVORA_COM_DIR, /sys, /dev,
 // the port-number file and this run's numbers, TIOCGSERIAL where sysfs cannot tell.

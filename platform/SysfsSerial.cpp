@@ -4,8 +4,8 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <optional>
+#include <set>
 #include <system_error>
 
 #include "platform/SerialCandidates.h"
@@ -144,14 +144,25 @@ std::optional<SerialCandidate> ReadTty(const SerialPortSources& sources, const f
   return c;
 }
 
-// Clones that share a serial number would swap identities whenever the
-// kernel names them in another order: each is told by its socket as well.
-void TellClonesApart(std::vector<SerialCandidate>& devices) {
-  std::map<std::string, int> count;
-  for (const SerialCandidate& c : devices) ++count[c.info.identity];
-  for (SerialCandidate& c : devices) {
-    if (count[c.info.identity] > 1 && !c.socket.empty()) c.info.identity += ":at=" + c.socket;
+// The names of the ttys that are the system console ("ttyS0"): the kernel's
+// active consoles and those /proc lists.
+std::set<std::string> ConsoleNames(const SerialPortSources& sources, const fs::path& root) {
+  std::set<std::string> names;
+  std::ifstream active(root / "class" / "tty" / "console" / "active");
+  for (std::string name; active >> name;) names.insert(name);
+  if (sources.procDir.empty()) return names;
+  std::ifstream consoles(fs::path(sources.procDir) / "consoles");
+  for (std::string line; std::getline(consoles, line);) {
+    const std::string name = line.substr(0, line.find_first_of(" \t"));
+    if (!name.empty()) names.insert(name);
   }
+  return names;
+}
+
+void MarkConsole(SerialCandidate& c) {
+  c.info.bConsole = true;
+  c.description += ", system console";
+  c.info.friendlyName = FriendlyPortName(c.description, PrintableText(c.info.path));
 }
 
 }  // namespace
@@ -166,9 +177,12 @@ std::vector<SerialCandidate> ReadSysfsSerialDevices(const SerialPortSources& sou
     ttys.push_back(it->path());
   }
   std::sort(ttys.begin(), ttys.end());
+  const std::set<std::string> consoles = ConsoleNames(sources, root);
   for (const fs::path& tty : ttys) {
-    if (std::optional<SerialCandidate> c = ReadTty(sources, root, tty)) devices.push_back(std::move(*c));
+    std::optional<SerialCandidate> c = ReadTty(sources, root, tty);
+    if (!c) continue;
+    if (consoles.count(tty.filename().string()) != 0) MarkConsole(*c);
+    devices.push_back(std::move(*c));
   }
-  TellClonesApart(devices);
   return devices;
 }

@@ -10,9 +10,10 @@
 
 // What holds a port number now.
 struct SystemPortDevice {
-  std::string path;      // what opening the number opens; "" when no device holds it
-  std::string identity;  // what the number is kept under; "" where the system keeps it
-  int nKept = 0;         // the number it keeps, when a ports directory entry holds that one now
+  std::string path;       // what opening the number opens; "" when no device holds it
+  std::string identity;   // what the number is kept under; "" where the system keeps it
+  int nKept = 0;          // the number it keeps, when a ports directory entry holds that one now
+  bool bNotKept = false;  // the number holds for this run only
 };
 
 struct SystemPorts {
@@ -22,3 +23,8 @@ struct SystemPorts {
 
 // One look at the machine serves both.
 SystemPorts ReadSystemPorts();
+
+// Where the system's port numbering tells what a user should know of it (a
+// port-number file it cannot use, a number given again), one line at a
+// time; each line once a run.
+void SetSystemPortNotice(std::function<void(const std::string& line)> notice);

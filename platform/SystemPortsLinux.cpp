@@ -8,9 +8,13 @@ SystemPorts ReadSystemPorts() {
   result.pRegistry = std::make_unique<CLinuxRegistry>(ports);
   result.deviceOf = [ports](int nPort) {
     for (const SerialPortInfo& port : ports) {
-      if (port.nPort == nPort) return SystemPortDevice{port.path, port.identity, port.nKept};
+      if (port.nPort == nPort) return SystemPortDevice{port.path, port.identity, port.nKept, port.bNotKept};
     }
     return SystemPortDevice{};
   };
   return result;
+}
+
+void SetSystemPortNotice(std::function<void(const std::string& line)> notice) {
+  SetSerialPortNotice(std::move(notice));
 }

@@ -27,3 +27,6 @@ SystemPorts ReadSystemPorts() {
   };
   return result;
 }
+
+// The registry keeps the numbers on Windows: there is nothing to tell.
+void SetSystemPortNotice(std::function<void(const std::string& line)> /*notice*/) {}

@@ -49,6 +49,7 @@ void SetDefaultName(PortEntry& entry, int nPort) {
   SetPortName(entry, FormatString(IDS_PORT_DEFAULT_NAME, nPort));
   entry.path.clear();
   entry.identity.clear();
+  entry.bConsole = false;
 }
 
 // PORTNAME: "COM" in any letter case, at most six characters, a port number.
@@ -67,6 +68,7 @@ struct Instance {
   std::string friendlyName;
   std::string path;  // where a view names the device, else empty
   std::string identity;
+  bool bConsole = false;
 };
 
 bool ReadInstance(IRegistryView& registry, IRegistryView::Key key, const std::string& path, Instance& inst) {
@@ -77,6 +79,8 @@ bool ReadInstance(IRegistryView& registry, IRegistryView::Key key, const std::st
   inst.nPort = PortFromPortName(registry, params);
   if (registry.QueryString(params, DEVICE_PATH_VALUE, inst.path) != RegResult::Ok) inst.path.clear();
   if (registry.QueryString(params, DEVICE_IDENTITY_VALUE, inst.identity) != RegResult::Ok) inst.identity.clear();
+  std::string console;
+  inst.bConsole = registry.QueryString(params, SYSTEM_CONSOLE_VALUE, console) == RegResult::Ok && console == "1";
   if (params != key) registry.CloseKey(params);
   if (inst.nPort == 0) return false;
   inst.bPresent = g_bNT && KeyExists(registry, path + "\\Control");
@@ -87,6 +91,7 @@ void TakeDevice(PortEntry& row, const Instance& inst, const std::string& name) {
   SetPortName(row, name);
   row.path = inst.path;
   row.identity = inst.identity;
+  row.bConsole = inst.bConsole;
 }
 
 // Names a known port or adds the device's row; true when a row was added.

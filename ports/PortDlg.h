@@ -18,8 +18,15 @@ class CPortDlg {
   const std::vector<std::string>& Entries() const { return m_entries; }
 
   // The entry selected when the dialog opens: m_nSel, or -1 when m_nSel is
-  // none or past the end of the list.
+  // none or past the end of the list. The system console is never
+  // preselected: the first other entry is, when there is one.
   int InitialSelection() const;
+
+  // Whether list entry nIndex is the system console, which is opened only
+  // when the user confirms (ConsolePortQuestion).
+  BOOL IsConsoleEntry(int nIndex) const;
+  // The question asked before the system console COMn is opened.
+  static std::string ConsolePortQuestion(int nPort);
 
   // OK with list entry nCurSel selected (-1: none). TRUE ends the dialog
   // with IDOK and m_nSel holding the choice; FALSE keeps it open, and
@@ -33,4 +40,5 @@ class CPortDlg {
 
  private:
   std::vector<std::string> m_entries;
+  std::vector<bool> m_consoles;  // per entry: the system console
 };

@@ -42,6 +42,7 @@ void ResetPortTable(PortTable& table) {
     SetPortName(table[static_cast<std::size_t>(i)], FormatString(IDS_PORT_DEFAULT_NAME, i + 1));
     table[static_cast<std::size_t>(i)].path.clear();
     table[static_cast<std::size_t>(i)].identity.clear();
+    table[static_cast<std::size_t>(i)].bConsole = false;
   }
 }
 

@@ -20,6 +20,7 @@ struct PortEntry {
   // opening the row opens that device or refuses. Empty: the number alone.
   std::string path;
   std::string identity;
+  bool bConsole = false;  // the system console: never preselected, opened only when asked
 };
 
 using PortTable = std::array<PortEntry, PORT_TABLE_ROWS>;

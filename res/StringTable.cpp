@@ -47,6 +47,9 @@ constexpr Entry kStrings[] = {
     {IDS_ADVICE_BUSY, "The port is in use by another program."},
     {IDS_ADVICE_BUSY_BY, "The port is in use by another program: %s (process ID %d)."},
     {IDS_ADVICE_HUNG_UP, "The device is no longer connected; check the cable and the adapter."},
+    {IDS_PORT_CONSOLE,
+     "COM%d is the system console: kernel messages or a login may use it, and the update would disturb them.\r\n\r\n"
+     "Open it anyway?"},
     {AFX_IDS_APP_TITLE, "Update"},
 };
 

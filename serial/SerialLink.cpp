@@ -81,6 +81,7 @@ BOOL CSerialLink::Open(IMessageLoop* pOwner, int nPort, int nBaud, char cParity,
     status = m_pDevice->Open(path);
     if (status.Ok()) break;
   }
+  if (status.nError == SerialError::Busy && status.nHolderPid == 0) status.nHolderPid = m_pDevice->FindHolder(path);
   if (!status.Ok()) {
     ReportError(11, status);
     WaitCursor(false);

@@ -11,8 +11,17 @@ BOOL CUpdateDlg::ChoosePort() {
   dlg.OnInitDialog(g_portTable);
   // The front end keeps the dialog open on OK without a selection (string
   // 44001) and answers -1 for Cancel.
-  const int nChosen = m_view.ChoosePort(dlg.Entries(), dlg.InitialSelection());
-  if (nChosen < 0 || !dlg.OnOK(nChosen)) return FALSE;
+  int nSel = dlg.InitialSelection();
+  for (;;) {
+    const int nChosen = m_view.ChoosePort(dlg.Entries(), nSel);
+    if (nChosen < 0 || !dlg.OnOK(nChosen)) return FALSE;
+    // The system console is opened only when the user says so twice.
+    if (!dlg.IsConsoleEntry(nChosen)) break;
+    const int nPort = g_portTable[static_cast<std::size_t>(nChosen)].nPort;
+    const UINT nType = MB_OKCANCEL | MB_ICONWARNING;
+    if (m_view.MessageBox(CPortDlg::ConsolePortQuestion(nPort), LoadString(AFX_IDS_APP_TITLE), nType) == IDOK) break;
+    nSel = dlg.InitialSelection();
+  }
   m_nPortIndex = dlg.m_nSel;
   return TRUE;
 }

@@ -15,6 +15,7 @@
 
 // Message box styles and answers, as the session asks for them.
 inline constexpr UINT MB_OK = 0x00;
+inline constexpr UINT MB_OKCANCEL = 0x01;  // Cancel is the default answer
 inline constexpr UINT MB_RETRYCANCEL = 0x05;
 inline constexpr UINT MB_ICONERROR = 0x10;
 inline constexpr UINT MB_ICONEXCLAMATION = 0x30;
@@ -52,7 +53,8 @@ class IUpdateView {
   virtual void FocusWindow() = 0;
 
   // Shows a modal message box; returns the button chosen (IDOK, IDCANCEL or
-  // IDRETRY). nType combines one MB_ button set and one MB_ICON.
+  // IDRETRY). A box with Cancel answers Cancel when it cannot be asked. nType combines one MB_ button set and one
+  // MB_ICON.
   virtual int MessageBox(const std::string& text, const std::string& caption, UINT nType) = 0;
   // Lets the user pick one of entries, nSel preselected (-1: none); returns
   // the chosen index, or -1 when the user cancelled.

@@ -93,4 +93,24 @@ TEST(JoinArgumentsTest, ShellQuotedArgumentStaysOneToken) {
   EXPECT_EQ(s.nTimeoutFactor, 2);
 }
 
+// An argument whose blank needs quotes and that holds a quote itself would
+// reach the options cut at its own quote (-trace='a "b' wrote another file).
+TEST(JoinArgumentsTest, AnArgumentThatCannotBeQuotedAsGivenIsNamed) {
+  const char* const bad = "-trace=a \"b";
+  const struct {
+    std::vector<const char*> args;
+    const char* pszBad;
+  } cases[] = {
+      {{"-com3", "-even -B", "-a\"b"}, nullptr},
+      {{"-com3", bad, "-B"}, bad},
+      {{"\"-even -B\""}, "\"-even -B\""},
+  };
+  for (const auto& c : cases) {
+    std::vector<const char*> args = c.args;
+    args.insert(args.begin(), "kelvora-update");
+    const char* pszFound = UnquotableArgument(static_cast<int>(args.size()), args.data());
+    EXPECT_STREQ(pszFound, c.pszBad);
+  }
+}
+
 }  // namespace

@@ -71,6 +71,7 @@ TEST(SimCommandLine, TakesEveryOptionAndRefusesWhatItDoesNotKnow) {
   const Bad bad[] = {
       {{"--com-dir", "/tmp", "--com", "3", "--frobnicate"}, "unknown option --frobnicate"},
       {{"--com-dir", "/tmp", "--com", "10"}, "bad value for --com: 10"},
+      {{"--com-dir", "/tmp", "--com", "7"}, "bad value for --com: 7"},  // -com7 names no port of the updater
       {{"--com-dir", "/tmp"}, "--com-dir and --com are required"},
       {{"--com-dir", "/tmp", "--com", "1", "--double", "2"}, "bad value for --double: 2"},
       {{"--com-dir", "/tmp", "--com", "1", "--brenzel"}, "--brenzel is a text-family variant; add --family text"},

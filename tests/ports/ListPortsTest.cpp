@@ -42,11 +42,14 @@ TEST(PortsOption, EachLineIsTheChoosersEntryWithItsDevicePathAndIdentity) {
   SetPortName(table[2], "Communication Port (COM7)");
   table[3] = {8, {}, "/dev/ttyUSB0", "usb:0403:6001:sn=A50285BI:if=00"};
   SetPortName(table[3], "FT232R USB UART");
+  table[4] = {9, {}, "/dev/ttyUSB1", "usb:0403:6001:sn=B:if=00"};
+  SetPortName(table[4], "FT232R USB UART (/dev/ttyUSB1)");
   // Rows without a device of their own (a table from the command line) are looked up.
   auto deviceOf = [](int n) {
     if (n == 1) return ListedDevice{"/dev/ttyS0", "board:/dev/ttyS0", 0};
     if (n == 2) return ListedDevice{"/tmp/ports/com2", "comdir:/tmp/ports/com2", 0};
     if (n == 8) return ListedDevice{"/dev/ttyUSB0", "usb:0403:6001:sn=A50285BI:if=00", 3};
+    if (n == 9) return ListedDevice{"/dev/ttyUSB1", "usb:0403:6001:sn=B:if=00", 0, true};  // the file was not usable
     return ListedDevice{};
   };
   EXPECT_EQ(PortListingLines(table, deviceOf),
@@ -56,6 +59,7 @@ TEST(PortsOption, EachLineIsTheChoosersEntryWithItsDevicePathAndIdentity) {
                 "COM7 Communication Port (COM7) - no device",
                 "COM8 FT232R USB UART - /dev/ttyUSB0 - kept as usb:0403:6001:sn=A50285BI:if=00 (its COM3 is taken "
                 "by KELVORA_COM_DIR)",
+                "COM9 FT232R USB UART (/dev/ttyUSB1) - numbered as usb:0403:6001:sn=B:if=00 for this run only",
             }));
 }
 

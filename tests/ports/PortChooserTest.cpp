@@ -64,6 +64,30 @@ TEST(PortDlgTest, OkNeedsASelection) {
   EXPECT_EQ(dlg.m_nSel, 1);
 }
 
+// COM1 is the system console, COM3 an adapter.
+PortTable ConsoleFirst() {
+  PortTable table = TwoPorts();
+  table[0].bConsole = true;
+  SetPortName(table[0], "Serial port, system console (/dev/ttyS0)");
+  return table;
+}
+
+TEST(PortDlgTest, NeverPreselectsTheSystemConsole) {
+  PortTable allConsoles = ConsoleFirst();
+  allConsoles[1].bConsole = true;
+  const struct {
+    PortTable table;
+    int nSel;
+    int nShown;
+  } cases[] = {{ConsoleFirst(), 0, 1}, {ConsoleFirst(), 1, 1}, {allConsoles, 0, -1}};
+  for (const auto& c : cases) {
+    CPortDlg dlg;
+    dlg.m_nSel = c.nSel;
+    dlg.OnInitDialog(c.table);
+    EXPECT_EQ(dlg.InitialSelection(), c.nShown) << c.nSel;
+  }
+}
+
 class ChoosePortTest : public SessionFixture {
  protected:
   void SetUp() override {
@@ -97,6 +121,28 @@ TEST_F(ChoosePortTest, CancelOrAnAnswerOutsideTheListLeavesTheRow) {
     EXPECT_EQ(dlg.m_nPortIndex, 5);
   }
   EXPECT_EQ(view.chooserSelections, (std::vector<int>{-1, -1}));
+}
+
+TEST_F(ChoosePortTest, TheSystemConsoleIsOpenedOnlyWhenTheUserConfirms) {
+  g_portTable = ConsoleFirst();
+  // Enter on the preselected row, then the console by hand: Cancel on the
+  // question shows the chooser again; the second time the user agrees.
+  view.chooserAnswers = {1, 0, 0};
+  view.boxAnswers = {IDCANCEL, IDOK};
+  EXPECT_TRUE(dlg.ChoosePort());
+  EXPECT_EQ(dlg.m_nPortIndex, 1);
+  EXPECT_TRUE(view.boxes.empty());
+  EXPECT_TRUE(dlg.ChoosePort());
+  EXPECT_EQ(dlg.m_nPortIndex, 0);
+  EXPECT_EQ(view.chooserSelections, (std::vector<int>{1, 1, 1}));
+  ASSERT_EQ(view.boxes.size(), 2u);
+  EXPECT_EQ(view.boxes[0].nType, MB_OKCANCEL | MB_ICONWARNING);
+  EXPECT_NE(view.boxes[0].text.find("COM1 is the system console"), std::string::npos) << view.boxes[0].text;
+
+  // A view that cannot ask (a script) answers Cancel: the chooser then
+  // counts as cancelled, and the console is not opened.
+  view.chooserAnswers = {0};
+  EXPECT_FALSE(dlg.ChoosePort());
 }
 
 // The chosen row's path now leads to another device: the window refuses it

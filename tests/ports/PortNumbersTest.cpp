@@ -1,17 +1,24 @@
 // COM numbers that stay: the port-number file across runs, its damaged and
 // unwritable forms, and two programs numbering at once.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "SysfsFixture.h"
+#include "platform/ExitSignals.h"
 #include "platform/PortNumberFile.h"
 #include "platform/PortNumbering.h"
 #include "platform/SerialPorts.h"
@@ -51,6 +58,8 @@ class PortNumbersTest : public ::testing::Test {
     sources.sysfsRoot = machine.Root();
     sources.devDir = machine.Dev();
     sources.numbersFile = file;
+    sources.seen = seen;
+    sources.notice = [this](const std::string& line) { notices.push_back(line); };
     std::map<std::string, int> numbers;
     for (const SerialPortInfo& p : EnumerateSerialPorts(sources)) {
       numbers[p.friendlyName.substr(0, p.friendlyName.find(" ("))] = p.nPort;
@@ -59,8 +68,15 @@ class PortNumbersTest : public ::testing::Test {
   }
   std::map<std::string, int> Run(const std::vector<Usb>& adapters) { return Run(adapters, m_file); }
 
+  // Whether one notice holds text.
+  bool Told(const std::string& text) const {
+    return std::any_of(notices.begin(), notices.end(), [&](const auto& n) { return n.find(text) != n.npos; });
+  }
+
   fs::path m_state;
   std::string m_file;
+  std::string seen;  // when the devices are seen; empty: now
+  std::vector<std::string> notices;
 };
 
 TEST_F(PortNumbersTest, ANewAdapterTakesTheLowestFreeNumberAndKeepsIt) {
@@ -70,7 +86,8 @@ TEST_F(PortNumbersTest, ANewAdapterTakesTheLowestFreeNumberAndKeepsIt) {
   EXPECT_EQ(Run({kC, kA, kB}), (Numbers{{"FTDI Adapter A", 2}, {"FTDI Adapter B", 1}, {"Adapter C", 3}}));
   // Absent adapters keep their numbers reserved: D takes COM4, not COM1.
   EXPECT_EQ(Run({kD, kA}), (Numbers{{"FTDI Adapter A", 2}, {"FTDI Adapter D", 4}}));
-  EXPECT_EQ(ReadText(m_file).substr(ReadText(m_file).find("COM1")),
+  const std::string text = ReadText(m_file);
+  EXPECT_EQ(text.substr(text.find("COM1"), text.find("seen COM1") - text.find("COM1")),
             "COM1 usb:0403:6001:sn=BBBB:if=00\n"
             "COM2 usb:0403:6001:sn=AAAA:if=00\n"
             "COM3 usb:1a86:7523:at=1-3:if=00\n"
@@ -180,6 +197,149 @@ TEST_F(PortNumbersTest, ComDirEntriesKeepTheirNumbersAndAreNeverKept) {
   EXPECT_EQ(EnumerateSerialPorts(sources).back().nKept, 2);
   EXPECT_EQ(ParsePortNumbers(ReadText(m_file)).NumberOf("usb:0403:6001:sn=AAAA:if=00"), 2);
   EXPECT_EQ(ReadText(m_file).find("comdir"), std::string::npos);
+}
+
+// Files the program must not use, each said in one line; the run goes on
+// with numbers that hold for it alone, and nothing outside the folder is
+// touched.
+TEST_F(PortNumbersTest, AFileThatCannotBeUsedIsSaidAndLeftAlone) {
+  const fs::path dir = fs::path(m_file).parent_path();
+  const fs::path outside = m_state / "outside";
+  const struct {
+    const char* what;
+    std::function<void()> plant;
+    const char* told;
+  } cases[] = {
+      {"a file over 1 MiB",
+       [&] { std::ofstream(m_file) << "COM1 usb:0403:6001:sn=AAAA:if=00\n"
+                                   << std::string(1 << 20, '#') << "\n"; },
+       "larger than 1 MiB"},
+      {"a file that is a symbolic link", [&] { fs::create_symlink(outside, m_file); }, "is a symbolic link, refused"},
+      {"a lock that is a symbolic link", [&] { fs::create_symlink(outside, m_file + ".lock"); },
+       "is a symbolic link, refused"},
+      {"a folder of another user", [&] { ASSERT_EQ(chown(dir.c_str(), 65534, 65534), 0); }, "belongs to another user"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (geteuid() != 0 && std::string(c.what) == "a folder of another user") continue;  // only root can give it away
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    c.plant();
+    const std::string before = ReadText(m_file);
+    notices.clear();
+    EXPECT_EQ(Run({kA, kB}), (std::map<std::string, int>{{"FTDI Adapter A", 1}, {"FTDI Adapter B", 2}}));
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_TRUE(Told(c.told)) << notices[0];
+    EXPECT_TRUE(Told("port numbers hold for this run only")) << notices[0];
+    EXPECT_EQ(ReadText(m_file), before);
+    EXPECT_FALSE(fs::exists(outside));
+  }
+}
+
+// Another program holds the lock (or hangs with it): the program waits a
+// moment, then goes on without keeping numbers, and says so.
+TEST_F(PortNumbersTest, AHeldLockCostsTheKeepingAfterAShortWait) {
+  Run({kA});
+  const std::string before = ReadText(m_file);
+  const int lock = open((m_file + ".lock").c_str(), O_RDWR);
+  ASSERT_GE(lock, 0);
+  ASSERT_EQ(flock(lock, LOCK_EX), 0);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(Run({kA, kB}), (std::map<std::string, int>{{"FTDI Adapter A", 1}, {"FTDI Adapter B", 2}}));
+  // A bound, not a measurement: without one the program hung for good.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  EXPECT_TRUE(Told("is locked by another program")) << ::testing::PrintToString(notices);
+  EXPECT_EQ(ReadText(m_file), before);
+  // The rest of the run (each port opening looks at the file) waits no more.
+  const auto again = std::chrono::steady_clock::now();
+  Run({kA});
+  EXPECT_LT(std::chrono::steady_clock::now() - again, std::chrono::milliseconds(PORT_FILE_LOCK_WAIT_MS));
+
+  // Ctrl-C while waiting: the wait ends at once, and the program ends.
+  CExitSignals signals;
+  ASSERT_TRUE(signals.Install());
+  std::raise(SIGINT);
+  notices.clear();
+  const auto interrupted = std::chrono::steady_clock::now();
+  Run({kB});
+  EXPECT_LT(std::chrono::steady_clock::now() - interrupted, std::chrono::milliseconds(PORT_FILE_LOCK_WAIT_MS));
+  EXPECT_TRUE(Told("was given up")) << ::testing::PrintToString(notices);
+  signals.Remove();
+  close(lock);
+}
+
+// All 999 numbers are held: a new device takes the number of the device
+// absent longest, and the program says whose it was.
+TEST_F(PortNumbersTest, WhenNoNumberIsFreeTheDeviceAbsentLongestGivesItsNumberUp) {
+  fs::create_directories(fs::path(m_file).parent_path());
+  std::string text;
+  for (int n = 1; n <= MAX_SERIAL_PORT_NUMBER; ++n) {
+    text +=
+        "COM" + std::to_string(n) + (n == 2 ? " usb:0403:6001:sn=AAAA:if=00" : " usb:old:" + std::to_string(n)) + "\n";
+  }
+  for (int n = 1; n <= MAX_SERIAL_PORT_NUMBER; ++n) {
+    // COM2 is oldest but its adapter is plugged in; COM700, then COM500 come next.
+    const char* stamp = n == 2     ? "2019-01-01T00:00:00Z"
+                        : n == 700 ? "2020-01-01T00:00:00Z"
+                        : n == 500 ? "2020-06-01T00:00:00Z"
+                                   : "2024-01-01T00:00:00Z";
+    text += "seen COM" + std::to_string(n) + " " + stamp + "\n";
+  }
+  std::ofstream(m_file) << text;
+
+  seen = "2026-12-16T10:00:00Z";
+  EXPECT_EQ(Run({kA, kB, kD}),
+            (std::map<std::string, int>{{"FTDI Adapter A", 2}, {"FTDI Adapter B", 700}, {"FTDI Adapter D", 500}}));
+  EXPECT_TRUE(
+      Told("COM700 is given to usb:0403:6001:sn=BBBB:if=00: no number was free, and it was kept for "
+           "usb:old:700, last seen 2020-01-01T00:00:00Z."))
+      << ::testing::PrintToString(notices);
+  EXPECT_TRUE(Told("COM500 is given to usb:0403:6001:sn=DDDD:if=00")) << ::testing::PrintToString(notices);
+  const CPortNumbers kept = ParsePortNumbers(ReadText(m_file));
+  EXPECT_EQ(kept.NumberOf("usb:old:700"), 0);
+  EXPECT_EQ(kept.Records().size(), static_cast<std::size_t>(MAX_SERIAL_PORT_NUMBER));
+  const auto b =
+      std::find_if(kept.Records().begin(), kept.Records().end(), [](const PortRecord& r) { return r.nPort == 700; });
+  ASSERT_NE(b, kept.Records().end());
+  EXPECT_EQ(b->seen, seen);
+  // The numbers stay with their new devices, without another word.
+  notices.clear();
+  EXPECT_EQ(Run({kB, kD}), (std::map<std::string, int>{{"FTDI Adapter B", 700}, {"FTDI Adapter D", 500}}));
+  EXPECT_TRUE(notices.empty());
+}
+
+// Clones with one serial number: once seen together, each is known by its
+// socket, and keeps its number whether or not its twin is plugged in.
+TEST_F(PortNumbersTest, ACloneKeepsItsNumberWithOrWithoutItsTwin) {
+  const Usb twin1{"1-5", "0403", "6001", "FTDI", "Clone 1", "SAME"};
+  const Usb twin2{"1-6", "0403", "6001", "FTDI", "Clone 2", "SAME"};
+  EXPECT_EQ(Run({kA, twin1}), (std::map<std::string, int>{{"FTDI Adapter A", 1}, {"FTDI Clone 1", 2}}));
+  const std::map<std::string, int> together = Run({twin2, twin1, kA});
+  EXPECT_EQ(Run({twin1}).at("FTDI Clone 1"), together.at("FTDI Clone 1"));
+  EXPECT_EQ(Run({twin2}).at("FTDI Clone 2"), together.at("FTDI Clone 2"));
+  EXPECT_NE(together.at("FTDI Clone 1"), together.at("FTDI Clone 2"));
+  const std::string text = ReadText(m_file);
+  EXPECT_NE(text.find("\nshared usb:0403:6001:sn=SAME:if=00\n"), std::string::npos) << text;
+  EXPECT_NE(text.find(" usb:0403:6001:sn=SAME:if=00:at=1-5\n"), std::string::npos) << text;
+}
+
+TEST(PortNumberText, SeenAndSharedLinesSurviveARoundTrip) {
+  const std::string text =
+      "COM3 usb:0403:6001:sn=AAAA:if=00\n"
+      "COM12 board:/dev/ttyS11\n"
+      "seen COM3 2026-12-16T21:10:58Z\n"
+      "seen COM12 2026-13-16 21:10:58\n"  // not a stamp: passed over
+      "seen COM4 2026-12-16T21:10:58Z\n"  // no such number: passed over
+      "shared usb:0403:6001:sn=SAME:if=00\n";
+  const CPortNumbers numbers = ParsePortNumbers(text);
+  ASSERT_EQ(numbers.Records().size(), 2u);
+  EXPECT_EQ(numbers.Records()[0].seen, "2026-12-16T21:10:58Z");
+  EXPECT_EQ(numbers.Records()[1].seen, "");
+  EXPECT_TRUE(numbers.IsShared("usb:0403:6001:sn=SAME:if=00"));
+  const CPortNumbers again = ParsePortNumbers(FormatPortNumbers(numbers));
+  EXPECT_EQ(FormatPortNumbers(again), FormatPortNumbers(numbers));
+  EXPECT_EQ(SeenStamp(0), "1970-01-01T00:00:00Z");
+  EXPECT_EQ(SeenStamp(1765919458), "2025-12-16T21:10:58Z");
 }
 
 }  // namespace

@@ -175,3 +175,34 @@ TEST_F(SerialPortsTest, DeviceTextIsMadeHarmlessAndFitsTheTable) {
 }
 
 }  // namespace
+
+namespace {
+
+// The kernel's console on ttyS0 (its "active" list) and on ttyS1 (only
+// /proc/consoles knows it): both are listed as such, and the chooser's
+// table marks them.
+TEST_F(SerialPortsTest, TheSystemConsoleIsListedAsSuch) {
+  sysfs.AddOnBoard("ttyS0", "4");
+  sysfs.AddOnBoard("ttyS1", "4");
+  sysfs.AddOnBoard("ttyS2", "4");
+  sysfs.AddWithoutDevice("console");
+  CSysfsFixture::Write(fs::path(sysfs.Root()) / "class/tty/console/active", "tty0 ttyS0");
+  const fs::path proc = sysfs.Base() / "proc";
+  CSysfsFixture::Write(proc / "consoles",
+                       "ttyS1                -W- (E p a)    4:65\ntty0                 -WU (E  p  )    4:7");
+  SerialPortSources sources = Sources();
+  sources.procDir = proc.string();
+  EXPECT_EQ(Listed(sources), (std::vector<std::string>{
+                                 "COM1 " + Dev("ttyS0") + " | Serial port, system console (" + Dev("ttyS0") + ")",
+                                 "COM2 " + Dev("ttyS1") + " | Serial port, system console (" + Dev("ttyS1") + ")",
+                                 "COM3 " + Dev("ttyS2") + " | Serial port (" + Dev("ttyS2") + ")",
+                             }));
+  CLinuxRegistry registry(sources);
+  PortTable table;
+  ASSERT_TRUE(DiscoverPorts(table, registry));
+  EXPECT_TRUE(table[0].bConsole);
+  EXPECT_TRUE(table[1].bConsole);
+  EXPECT_FALSE(table[2].bConsole);
+}
+
+}  // namespace

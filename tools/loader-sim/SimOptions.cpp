@@ -16,7 +16,7 @@ constexpr std::string_view USAGE =
     "left its loader), or until SIGINT or SIGTERM; then prints its verdict.\n"
     "\n"
     "  --com-dir DIR         directory for the comN link (must exist)\n"
-    "  --com N               port number, 1 to 9\n"
+    "  --com N               port number, 1 to 6 (as -comN of the updater)\n"
     "  --expect FILE.hex     the release the flash should hold (Intel HEX)\n"
     "  --expect-table FILE   the release as a table of records (AAAA: VV VV ...): records and\n"
     "                        blocks must carry exactly its values (instead of --expect)\n"
@@ -128,7 +128,7 @@ using Setter = std::function<bool(SimOptions&, std::string_view)>;
 const std::map<std::string_view, Setter>& ValueOptions() {
   static const std::map<std::string_view, Setter> options = {
       {"--com-dir", [](SimOptions& o, std::string_view v) { return !(o.strComDir = v).empty(); }},
-      {"--com", [](SimOptions& o, std::string_view v) { return ParseCount(v, o.nCom, 9) && o.nCom >= 1; }},
+      {"--com", [](SimOptions& o, std::string_view v) { return ParseCount(v, o.nCom, 6) && o.nCom >= 1; }},
       {"--expect", [](SimOptions& o, std::string_view v) { return !(o.strExpect = v).empty(); }},
       {"--expect-table", [](SimOptions& o, std::string_view v) { return !(o.strExpectTable = v).empty(); }},
       {"--flash-out", [](SimOptions& o, std::string_view v) { return !(o.strFlashOut = v).empty(); }},

@@ -206,7 +206,7 @@ void CConsoleView::Beep(UINT /*nType*/) {
 }
 
 int CConsoleView::MessageBox(const std::string& text, const std::string& caption, UINT nType) {
-  const bool bRetryCancel = (nType & MB_BUTTONS_MASK) == MB_RETRYCANCEL;
+  const UINT nButtons = nType & MB_BUTTONS_MASK;
   Paragraph();
   const std::vector<std::string> lines = TextLines(text);
   const bool bColour = *IconColour(nType) != '\0';
@@ -215,29 +215,35 @@ int CConsoleView::MessageBox(const std::string& text, const std::string& caption
   m_out << (lines.empty() ? std::string() : lines.front()) << Colour(bColour ? kPlain : "") << '\n';
   for (std::size_t i = 1; i < lines.size(); ++i) m_out << "  " << lines[i] << '\n';
 
-  int nAnswer = bRetryCancel ? IDCANCEL : IDOK;  // the safe choice
+  int nAnswer = nButtons == MB_OK ? IDOK : IDCANCEL;  // the safe choice
   if (m_setup.bInteractive && !m_bEnding) {
-    m_out << (bRetryCancel ? "  Retry (r, Enter) / Cancel (c, Esc) ? " : "  OK (Enter) ? ");
+    m_out << (nButtons == MB_RETRYCANCEL ? "  Retry (r, Enter) / Cancel (c, Esc) ? "
+              : nButtons == MB_OKCANCEL  ? "  OK (o) / Cancel (c, Enter, Esc) ? "
+                                         : "  OK (Enter) ? ");
     Flush();
-    nAnswer = AskBox(bRetryCancel);
+    nAnswer = AskBox(nButtons);
   } else {
-    m_out << (bRetryCancel ? "  Retry / Cancel " : "  OK ");
+    m_out << (nButtons == MB_RETRYCANCEL ? "  Retry / Cancel " : nButtons == MB_OKCANCEL ? "  OK / Cancel " : "  OK ");
   }
   m_out << "-> " << AnswerName(nAnswer) << '\n';
   Flush();
   return nAnswer;
 }
 
-int CConsoleView::AskBox(bool bRetryCancel) {
+int CConsoleView::AskBox(UINT nButtons) {
   StartQuestion();
   for (;;) {
     const std::optional<Key> key = NextKey();
-    if (!key) return bRetryCancel ? IDCANCEL : IDOK;
+    if (!key) return nButtons == MB_OK ? IDOK : IDCANCEL;
     const char c = key->code == KeyCode::Char ? static_cast<char>(key->ch | 0x20) : '\0';  // lower case
     const bool bEnter = key->code == KeyCode::Enter;
     const bool bBack = key->code == KeyCode::Escape;
-    if (!bRetryCancel) {
+    if (nButtons == MB_OK) {
       if (bEnter || bBack || c == 'o') return IDOK;
+    } else if (nButtons == MB_OKCANCEL) {
+      // Enter takes the default, Cancel: agreeing needs its own key.
+      if (c == 'o') return IDOK;
+      if (bEnter || bBack || c == 'c') return IDCANCEL;
     } else if (bEnter || c == 'r') {
       return IDRETRY;
     } else if (bBack || c == 'c') {

@@ -85,7 +85,7 @@ class CConsoleView final : public IUpdateView {
   // Questions.
   std::optional<Key> NextKey();  // blocks; nothing at the end of input
   void StartQuestion();
-  int AskBox(bool bRetryCancel);
+  int AskBox(UINT nButtons);
   int AskPort(const std::vector<std::string>& entries, int nSel);
   std::optional<std::string> ReadNumber();  // nothing when cancelled
 

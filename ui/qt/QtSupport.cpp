@@ -52,6 +52,14 @@ int ShowMessageBox(QWidget* pParent, const std::string& text, const std::string&
     box.exec();
     return box.clickedButton() == pRetry ? IDRETRY : IDCANCEL;
   }
+  if ((nType & MB_BUTTONS_MASK) == MB_OKCANCEL) {
+    QPushButton* pOk = box.addButton(QMessageBox::Ok);
+    QPushButton* pCancel = box.addButton(QMessageBox::Cancel);
+    box.setDefaultButton(pCancel);  // Enter must not agree to what the box warns of
+    box.setEscapeButton(pCancel);
+    box.exec();
+    return box.clickedButton() == pOk ? IDOK : IDCANCEL;
+  }
   // A box with only OK answers OK however it is closed, Esc included.
   QPushButton* pOk = box.addButton(QMessageBox::Ok);
   box.setDefaultButton(pOk);

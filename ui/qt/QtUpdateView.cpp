@@ -102,7 +102,7 @@ void CQtUpdateView::FocusWindow() {
 }
 
 int CQtUpdateView::MessageBox(const std::string& text, const std::string& caption, UINT nType) {
-  if (m_bEnding) return (nType & MB_BUTTONS_MASK) == MB_RETRYCANCEL ? IDCANCEL : IDOK;
+  if (m_bEnding) return (nType & MB_BUTTONS_MASK) == MB_OK ? IDOK : IDCANCEL;
   return ShowMessageBox(m_pWindow.get(), text, caption, nType);
 }
 

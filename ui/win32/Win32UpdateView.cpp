@@ -151,7 +151,7 @@ void CWin32UpdateView::FocusButton(int nId) {
 }
 
 int CWin32UpdateView::MessageBox(const std::string& text, const std::string& caption, UINT nType) {
-  if (m_bEnding) return (nType & MB_BUTTONS_MASK) == MB_RETRYCANCEL ? IDCANCEL : IDOK;
+  if (m_bEnding) return (nType & MB_BUTTONS_MASK) == MB_OK ? IDOK : IDCANCEL;
   return MessageBoxA(AsWindow(m_hDialog), text.c_str(), caption.c_str(), nType | MB_SETFOREGROUND);
 }
 

@@ -1,0 +1,143 @@
+// Ports as a user who is not root meets them: root ignores exclusive opens,
+// so each case runs its programs as the user nobody, in child processes, on
+// a pseudo-terminal made accessible to it whose master stays open (as the
+// emulator's or a network serial bridge's does).
+#include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+
+#include "platform/SerialDevice.h"
+
+namespace {
+
+constexpr uid_t NOBODY = 65534;
+
+class NonRootPorts : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(m_master, 0);
+    ASSERT_EQ(grantpt(m_master), 0);
+    ASSERT_EQ(unlockpt(m_master), 0);
+    m_pts = ptsname(m_master);
+    if (geteuid() == 0) {
+      ASSERT_EQ(chown(m_pts.c_str(), NOBODY, NOBODY), 0);
+    }
+  }
+  void TearDown() override {
+    if (m_holder > 0) StopHolder();
+    close(m_master);
+  }
+
+  // Runs program in a child process of an unprivileged user; its result.
+  static int Run(const std::function<int()>& program) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      DropPrivileges();
+      _exit(program());
+    }
+    int status = 0;
+    return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  // Another program that opens the port with a plain open(), as a terminal
+  // program does, and holds it until StopHolder.
+  void StartHolder() {
+    int ready[2];
+    int release[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(release), 0);
+    m_holder = fork();
+    ASSERT_GE(m_holder, 0);
+    if (m_holder == 0) {
+      DropPrivileges();
+      close(release[1]);
+      const int fd = open(m_pts.c_str(), O_RDWR | O_NOCTTY);
+      const char c = fd >= 0 ? 'y' : 'n';
+      [[maybe_unused]] const ssize_t w = write(ready[1], &c, 1);
+      [[maybe_unused]] const ssize_t r = read(release[0], m_byte, 1);  // ends when the parent closes it
+      _exit(0);
+    }
+    close(ready[1]);
+    close(release[0]);
+    m_release = release[1];
+    char c = 0;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    close(ready[0]);
+    ASSERT_EQ(c, 'y');
+  }
+  void StopHolder() {
+    close(m_release);
+    waitpid(m_holder, nullptr, 0);
+    m_holder = 0;
+  }
+
+  // One session of ours: open the port, then close it (Esc, or the end of
+  // an update). 0 when the port opened.
+  int OpenAndClose() const {
+    const auto device = CreateSerialDevice();
+    const SerialStatus status = device->Open(m_pts);
+    device->Close();
+    return status.Ok() ? 0 : 10 + static_cast<int>(status.nError);
+  }
+  // Another program's plain open, as a terminal program does it.
+  int PlainOpen() const {
+    const int fd = open(m_pts.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return 1;
+    close(fd);
+    return 0;
+  }
+
+  std::string m_pts;
+
+ private:
+  static void DropPrivileges() {
+    if (geteuid() != 0) return;
+    if (setgroups(0, nullptr) != 0 || setresgid(NOBODY, NOBODY, NOBODY) != 0 ||
+        setresuid(NOBODY, NOBODY, NOBODY) != 0) {
+      _exit(99);
+    }
+    // A changed user makes a process undumpable, and its /proc/PID/fd
+    // unreadable to others of that user: the holder must stay visible.
+    prctl(PR_SET_DUMPABLE, 1, 0, 0, 0);
+  }
+
+  int m_master = -1;
+  pid_t m_holder = 0;
+  int m_release = -1;
+  char m_byte[1] = {};
+};
+
+TEST_F(NonRootPorts, APortClosedByUsOpensAgainInTheSameProgram) {
+  // Open, Esc, Next, open again.
+  EXPECT_EQ(Run([this] {
+              const int nFirst = OpenAndClose();
+              return nFirst != 0 ? nFirst : OpenAndClose();
+            }),
+            0);
+}
+
+TEST_F(NonRootPorts, ASecondProgramOpensThePortAfterTheFirst) {
+  EXPECT_EQ(Run([this] { return OpenAndClose(); }), 0);
+  EXPECT_EQ(Run([this] { return OpenAndClose(); }), 0);
+  EXPECT_EQ(Run([this] { return PlainOpen(); }), 0);
+}
+
+TEST_F(NonRootPorts, OurRefusedAttemptLeavesAnotherProgramsPortAsItWas) {
+  StartHolder();
+  EXPECT_EQ(Run([this] { return PlainOpen(); }), 0);  // before our attempt
+  EXPECT_EQ(Run([this] { return OpenAndClose(); }), 10 + static_cast<int>(SerialError::Busy));
+  EXPECT_EQ(Run([this] { return PlainOpen(); }), 0);  // and after it
+  StopHolder();
+  EXPECT_EQ(Run([this] { return OpenAndClose(); }), 0);
+}
+
+}  // namespace

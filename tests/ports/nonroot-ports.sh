@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# The program as a user who is not root meets a port, against
+# kelvora-loader-sim whose device never switches on (root ignores exclusive
+# opens, so every program here runs as the user nobody; the emulator's
+# pseudo-terminal is made accessible to it and its master stays open):
+#   next:    open, Esc, Next: the same program opens the port again
+#   second:  a second program after the first opens the port
+#   held:    a port another program holds is refused, and that program's
+#            port is as open to others after our attempt as before it
+#
+# usage: nonroot-ports.sh PROGRAM SIM CASE
+set -uo pipefail
+. "$(dirname "$0")/../../tools/sim-line.sh"
+program=$1 sim=$2 case=$3
+
+# A command prefix, not a function: a background job of a function would be
+# a subshell, and its process ID not the program's.
+as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups --)
+# Not root: exclusive opens hold for this user already.
+[ "$(id -u)" -eq 0 ] || as_user=(env)
+
+make_line_dir
+chmod 755 "$dir"
+fail() {
+  echo "FAIL ($case): $*"
+  echo "--- program output"; cat -A "$dir/out.txt" 2>/dev/null | head -60
+  exit 1
+}
+
+start_sim "$sim" "$dir" "$dir/sim.txt" --power-on-ms 86400000 || fail "the emulator did not put its line up"
+pts=$(readlink "$dir/com1")
+[ "$(id -u)" -ne 0 ] || chown 65534:65534 "$pts"
+mkdir -p "$dir/state" && chmod 777 "$dir/state"
+export KELVORA_COM_DIR="$dir" XDG_STATE_HOME="$dir/state"
+
+# Waits until the program's output shows text n times, at most 20 s.
+wait_for() {
+  local text=$1 n=${2:-1}
+  for _ in $(seq 200); do [ "$(grep -c "$text" "$dir/out.txt" 2>/dev/null)" -ge "$n" ] && return 0; sleep 0.1; done
+  fail "never showed '$text' $n times"
+}
+# Another program's plain open of the port, as a terminal program does.
+plain_open() { "${as_user[@]}" sh -c 'exec 3<>"$1"' sh "$pts"; }
+# One program in a script's manner, ended by SIGTERM once it connects.
+run_until_connecting() {
+  : >"$dir/out.txt"
+  "${as_user[@]}" "$program" -console -com1 </dev/null >"$dir/out.txt" 2>&1 &
+  local run_pid=$!
+  wait_for "Connecting"
+  kill -TERM "$run_pid"
+  wait "$run_pid"
+}
+
+case $case in
+  next)
+    mkfifo "$dir/keys"
+    chmod 666 "$dir/keys"
+    timeout 60 script -qfec "exec ${as_user[*]} '$program' -console -com1" /dev/null <"$dir/keys" >"$dir/out.txt" 2>&1 &
+    run_pid=$!
+    exec 3>"$dir/keys"
+    wait_for "Connecting"
+    printf '\033' >&3  # Esc: the attempt ends, the port is closed
+    wait_for "Press 'Next'"
+    printf '\r' >&3  # Next: the same port again
+    wait_for "Connecting" 2
+    printf 'q' >&3
+    sleep 0.5
+    printf 'q' >&3
+    exec 3>&-
+    wait "$run_pid"
+    ! grep -q "in use by another program" "$dir/out.txt" || fail "the port we closed stayed busy"
+    ;;
+  second)
+    run_until_connecting
+    run_until_connecting
+    ! grep -q "in use by another program" "$dir/out.txt" || fail "the second program found the port busy"
+    plain_open || fail "the port stayed closed to others"
+    ;;
+  held)
+    "${as_user[@]}" sh -c 'exec 3<>"$1"; exec sleep 60' sh "$pts" &
+    holder=$!
+    sleep 0.3
+    plain_open || fail "the port could not be shared even before our attempt"
+    "${as_user[@]}" "$program" -console -com1 </dev/null >"$dir/out.txt" 2>&1
+    status=$?
+    [ "$status" -eq 5 ] || fail "exit status $status, not 5 for a busy port"
+    grep -q "in use by another program" "$dir/out.txt" || fail "the box did not say the port is in use"
+    plain_open || fail "our refused attempt left the holder's port closed to others"
+    kill "$holder"
+    wait "$holder" 2>/dev/null
+    ;;
+  *)
+    fail "no such case"
+    ;;
+esac
+echo "ok ($case)"
