@@ -93,6 +93,7 @@ class TextLineFixture : public LineFixture {
 struct LineRun : LineFixture {
   explicit LineRun(const FirmwareImage& image = kBinaryTestImage) : LineFixture(image) {}
   void TestBody() override {}
+  using LineFixture::AnswerEach;
   using LineFixture::Arrive;
   using LineFixture::SendTicks;
   using SessionFixture::dlg;
