@@ -25,6 +25,7 @@ void CAnswerBook::ForgetHandshake() {
   m_strVersion.clear();
   m_strRange.clear();
   m_bInDoubt = false;
+  m_bBarrierLeftovers = false;
   m_state = State::Idle;
   m_bInExchange = false;
 }
@@ -66,9 +67,20 @@ void CAnswerBook::EndExchange(std::int64_t nTimeoutMs) {
   m_nAnswers = 0;
 }
 
-void CAnswerBook::EndBarrier(bool bResolved) {
+void CAnswerBook::BeginBarrier(bool bTellable) {
+  m_state = State::Barrier;
+  m_bBarrierTellable = bTellable;
+  m_nBarrierSendings = 0;
+  m_bBarrierAnswered = false;
+}
+
+void CAnswerBook::EndBarrier(bool bResolved, std::int64_t nTimeoutMs) {
   m_state = State::Idle;
   if (bResolved) m_bInDoubt = false;
+  if (m_nBarrierSendings > 1 || (m_nBarrierSendings == 1 && !m_bBarrierAnswered)) {
+    m_bBarrierLeftovers = true;
+    m_nBarrierOwedUntilMs = std::max(m_nBarrierOwedUntilMs, m_nLastBarrierMs + nTimeoutMs);
+  }
   m_bBarrierAnswered = false;
 }
 
@@ -94,7 +106,7 @@ CAnswerBook::Verdict CAnswerBook::OnBinaryAnswer(const BinaryPacket& reply, std:
 
 CAnswerBook::Verdict CAnswerBook::Judge(Shape shape, std::int64_t nRxStartMs, bool bProgramming) {
   if (m_state == State::Barrier) {
-    if (shape != Shape::BarrierLike) return Verdict::SetAside;
+    if (shape != Shape::BarrierLike || !m_bBarrierTellable) return Verdict::SetAside;
     m_bBarrierAnswered = true;
     return Verdict::Barrier;
   }
@@ -111,7 +123,9 @@ CAnswerBook::Verdict CAnswerBook::Judge(Shape shape, std::int64_t nRxStartMs, bo
   }
   if (m_state == State::Idle) return Verdict::SetAside;
   ++m_nAnswers;
-  return m_state == State::Taken ? Verdict::SetAside : Verdict::Take;
+  if (m_state == State::Taken) return Verdict::SetAside;
+  m_bBarrierLeftovers = false;  // an answer to a later request: they came, or never will
+  return Verdict::Take;
 }
 
 // On a line that paces its bytes, an answer cannot begin before a request

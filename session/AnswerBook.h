@@ -83,18 +83,31 @@ class CAnswerBook {
   bool InExchange() const { return m_bInExchange; }
   // An exchange or a barrier waits: answers are judged.
   bool Judging() const { return m_bInExchange || m_state == State::Barrier; }
-  // Answers may come until then (a probe of the device's speed).
+  // A probe of the device's speed on a line opened afresh: answers sent
+  // before at another speed arrive garbled; the probe's may come until then.
   void ExpectUntil(std::int64_t nUntilMs) {
     m_bInDoubt = true;
+    m_bBarrierLeftovers = false;
     m_nOwedUntilMs = nUntilMs;
   }
   bool InDoubt() const { return m_bInDoubt; }
   std::int64_t OwedUntilMs() const { return m_nOwedUntilMs; }
 
-  void BeginBarrier() { m_state = State::Barrier; }
+  // A barrier's answer can be told from its own leftovers only while an
+  // earlier barrier's extra sendings cannot still be answered: an answer
+  // taken since (to a later request) shows that they were.
+  bool CanTellBarrier() const { return !m_bBarrierLeftovers; }
+  std::int64_t BarrierOwedUntilMs() const { return m_nBarrierOwedUntilMs; }
+  // bTellable: its answer can be told (else the barrier only waits).
+  void BeginBarrier(bool bTellable);
+  void NoteBarrierSending(std::int64_t nAtMs) {
+    ++m_nBarrierSendings;
+    m_nLastBarrierMs = nAtMs;
+  }
   bool BarrierAnswered() const { return m_bBarrierAnswered; }
-  // bResolved: the barrier was answered, or every owed answer can no longer come.
-  void EndBarrier(bool bResolved);
+  // bResolved: the barrier was answered, or every owed answer can no longer
+  // come. Its own answers may come until nTimeoutMs after its last sending.
+  void EndBarrier(bool bResolved, std::int64_t nTimeoutMs);
 
   // The verdict on a complete answer that began at nRxStartMs. bProgramming:
   // the stray rules apply.
@@ -114,6 +127,11 @@ class CAnswerBook {
   bool m_bInExchange = false;
   bool m_bInDoubt = false;
   bool m_bBarrierAnswered = false;
+  bool m_bBarrierTellable = false;
+  bool m_bBarrierLeftovers = false;  // a barrier's extra sendings may still be answered
+  int m_nBarrierSendings = 0;
+  std::int64_t m_nLastBarrierMs = 0;
+  std::int64_t m_nBarrierOwedUntilMs = 0;
   bool m_bStray = false;
   bool m_bLinePaced = false;
   std::uint8_t m_nBinaryCmd = 0;  // the command the waiting exchange sent

@@ -9,6 +9,9 @@ namespace {
 
 constexpr int BITS_PER_CHARACTER = 10;  // start, 8 data, stop: the least a character takes
 constexpr std::int64_t TICK_MS = std::int64_t{TICK_TIMER_PERIOD_MS} * TIMER_MESSAGES_PER_TICK;
+constexpr int TEXT_REQUEST_TICKS = 32;  // a text request's time-out, times the factor
+constexpr int TEXT_SLOW_REQUEST_TICKS = 100;
+constexpr int BINARY_REQUEST_TICKS = 48;
 
 }  // namespace
 
@@ -35,41 +38,56 @@ void CUpdateDlg::AnswerArrived() {
 // The end of an exchange that took its answer: when answers to its other
 // sendings may still come, a barrier before the next request. Returns
 // nResult, or 44009 when an answer showed a mix-up.
+// How long after its sending an answer may still come: the exchange's
+// time-out, and never less than a request's of the family (a control record's
+// time-out is shorter than a busy device's answer time).
+std::int64_t CUpdateDlg::AnswerMayComeMs(int nTimeoutTicks) const {
+  const int nRequestTicks = m_bBinary
+                                ? BINARY_REQUEST_TICKS
+                                : m_nTimeoutFactor * (m_nDevType != 0 ? TEXT_SLOW_REQUEST_TICKS : TEXT_REQUEST_TICKS);
+  return std::max(nTimeoutTicks, nRequestTicks) * TICK_MS;
+}
+
 int CUpdateDlg::Settle(int nResult, int nResendTicks, int nTimeoutTicks) {
-  m_answers.EndExchange(nTimeoutTicks * TICK_MS);
-  if (nResult == 0 && m_answers.InDoubt() && !MixedUp()) RunBarrier(nResendTicks);
+  m_answers.EndExchange(AnswerMayComeMs(nTimeoutTicks));
+  if (nResult == 0 && m_answers.InDoubt() && !MixedUp()) {
+    // The caller reads the answer it took, not the barrier's.
+    m_strTaken.assign(m_strReply);
+    const BinaryPacket taken = m_binReply;
+    RunBarrier(nResendTicks, nTimeoutTicks);
+    m_strReply.assign(m_strTaken);
+    m_binReply = taken;
+  }
   return MixedUp() ? static_cast<int>(IDS_ERR_PROGRAMMING) : nResult;
 }
 
-void CUpdateDlg::SendBarrierRequest() {
-  if (m_bBinary) {
-    SendBinary(m_bJsp ? m_pktHelloJsp : PKT_HELLO, 0xFD);
-  } else {
-    SendText("L", TRUE);
-  }
+BOOL CUpdateDlg::SendBarrierRequest() {
+  const int nError = m_bBinary ? SendBinary(m_bJsp ? m_pktHelloJsp : PKT_HELLO, 0xFD) : SendText("L", TRUE);
+  return nError == 0;
 }
 
 // Sends the barrier request on the exchange's resend schedule until it is
 // answered; a device that does not answer it (or whose answer cannot be told
-// from a record's) is waited for until every owed answer can no longer come.
-// TRUE when the barrier was answered.
-BOOL CUpdateDlg::RunBarrier(int nResendTicks) {
-  const bool bTellable = m_bBinary || m_answers.CanTellTextBarrier();
-  const std::int64_t nUntilMs = m_answers.OwedUntilMs();
-  m_answers.BeginBarrier();
+// from a record's or an earlier barrier's) is waited for until every owed
+// answer can no longer come. TRUE when the barrier was answered.
+BOOL CUpdateDlg::RunBarrier(int nResendTicks, int nTimeoutTicks) {
+  const bool bTellable = (m_bBinary || m_answers.CanTellTextBarrier()) && m_answers.CanTellBarrier();
+  const std::int64_t nUntilMs =
+      bTellable ? m_answers.OwedUntilMs() : std::max(m_answers.OwedUntilMs(), m_answers.BarrierOwedUntilMs());
+  m_answers.BeginBarrier(bTellable);
   m_nSendTicks = nResendTicks;
   for (;;) {
     PumpMessages(TRUE);
     if (m_answers.BarrierAnswered() || m_loop.NowMs() >= nUntilMs || MixedUp()) break;
     if (g_bAbort || !m_link.IsOpen() || m_nPhase == PHASE_IDLE || m_bQuit) break;
     if (bTellable && m_nSendTicks >= nResendTicks) {
-      SendBarrierRequest();
+      if (SendBarrierRequest()) m_answers.NoteBarrierSending(m_nWriteStartMs);
       m_nSendTicks = 0;
     }
     m_loop.WaitMessage();
   }
   const BOOL bAnswered = m_answers.BarrierAnswered() ? TRUE : FALSE;
   // Given up early (abort, closed link): the doubt stays for whoever goes on.
-  m_answers.EndBarrier(bAnswered || m_loop.NowMs() >= nUntilMs);
+  m_answers.EndBarrier(bAnswered || m_loop.NowMs() >= nUntilMs, AnswerMayComeMs(nTimeoutTicks));
   return bAnswered;
 }

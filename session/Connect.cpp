@@ -339,7 +339,7 @@ void CUpdateDlg::ConnectSpeedSwitch(int nDigit) {
       if (!OpenPort()) return;
       WaitPumping(FALSE, SPEED_SWITCH_PASSES);
       m_answers.ExpectUntil(m_loop.NowMs() + SPEED_PROBE_TICKS * TICK_MS);
-      if (RunBarrier(TEXT_POLL_ANSWER_TICKS)) return;
+      if (RunBarrier(TEXT_POLL_ANSWER_TICKS, SPEED_PROBE_TICKS)) return;
       if (g_bAbort || m_bQuit) return;
     }
   }

@@ -53,19 +53,19 @@ BOOL CUpdateDlg::WaitIdle() {
 // still be on their way), and leaves none behind when it took its answer.
 int CUpdateDlg::TextRequest(const char* pszText) {
   const int nLimit = m_nTimeoutFactor * (m_nDevType != 0 ? TEXT_SLOW_TIMEOUT_TICKS : TEXT_TIMEOUT_TICKS);
-  if (m_answers.InDoubt()) RunBarrier(TEXT_RESEND_TICKS + 1);
+  if (m_answers.InDoubt()) RunBarrier(TEXT_RESEND_TICKS + 1, nLimit);
   m_answers.BeginExchange(0);
   return Settle(TextRequestCycles(pszText, nLimit), TEXT_RESEND_TICKS + 1, nLimit);
 }
 
 int CUpdateDlg::TextCommand(const char* pszText, int nLimit) {
-  if (m_answers.InDoubt()) RunBarrier(TEXT_RESEND_TICKS + 1);
+  if (m_answers.InDoubt()) RunBarrier(TEXT_RESEND_TICKS + 1, nLimit);
   m_answers.BeginExchange(0);
   return Settle(TextCommandCycles(pszText, nLimit), TEXT_RESEND_TICKS + 1, nLimit);
 }
 
 int CUpdateDlg::BinaryRequest(BinaryPacket packet) {
-  if (m_answers.InDoubt()) RunBarrier(BINARY_RESEND_TICKS + 1);
+  if (m_answers.InDoubt()) RunBarrier(BINARY_RESEND_TICKS + 1, BINARY_TIMEOUT_TICKS);
   m_answers.BeginExchange(packet.data[BP_REQ_CMD]);
   return Settle(BinaryRequestCycles(packet), BINARY_RESEND_TICKS + 1, BINARY_TIMEOUT_TICKS);
 }
@@ -197,8 +197,16 @@ int CUpdateDlg::BinaryRequestCycles(const BinaryPacket& packet) {
   return m_nWaitTicks >= BINARY_TIMEOUT_TICKS ? ERR_NO_ANSWER : ERR_NO_CONNECTION;
 }
 
+// The device answers at the old speed and then listens at the new one: no
+// barrier after it at the old speed. An answer in doubt is settled by the
+// next exchange, at the speed the line then has.
 int CUpdateDlg::SpeedRequest(int n) {
   char szText[16];
   std::snprintf(szText, sizeof szText, "N%d", n);
-  return TextRequest(szText);
+  const int nLimit = m_nTimeoutFactor * (m_nDevType != 0 ? TEXT_SLOW_TIMEOUT_TICKS : TEXT_TIMEOUT_TICKS);
+  if (m_answers.InDoubt()) RunBarrier(TEXT_RESEND_TICKS + 1, nLimit);
+  m_answers.BeginExchange(0);
+  const int nResult = TextRequestCycles(szText, nLimit);
+  m_answers.EndExchange(AnswerMayComeMs(nLimit));
+  return nResult;
 }

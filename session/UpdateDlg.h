@@ -166,8 +166,10 @@ class CUpdateDlg final : public ILinkWindow {
   std::int64_t m_nWriteStartMs = 0;  // when the last frame was handed to the link
   void NoteSending(int nFrameBytes);
   int Settle(int nResult, int nResendTicks, int nTimeoutTicks);
-  BOOL RunBarrier(int nResendTicks);
-  void SendBarrierRequest();
+  std::int64_t AnswerMayComeMs(int nTimeoutTicks) const;
+  BOOL RunBarrier(int nResendTicks, int nTimeoutTicks);
+  BOOL SendBarrierRequest();
+  std::string m_strTaken;  // the taken answer, kept across a barrier
   void AnswerArrived();
   BOOL MixedUp() const { return m_nPhase == PHASE_PROGRAMMING && m_bStrayAnswer; }
   int TextRequestCycles(const char* pszText, int nLimit);

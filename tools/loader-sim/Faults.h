@@ -23,6 +23,7 @@ struct FaultOptions {
   double dDouble = 0;              // rate of answers sent twice
   int nSilentFrom = -1;            // from this request frame on (from 0) the device is dead
   int nHangUpAt = -1;              // the line hangs up when this record or block arrives
+  int nSpeedAckLostByte = -1;      // text: this byte (from 0) of the acknowledgement of "N<d>" is lost
 };
 
 // A small generator with the same sequence on every host (SplitMix64).
