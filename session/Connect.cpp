@@ -1,5 +1,6 @@
 // The connect handshake: polls a device that is being switched on, wakes the
 // variants that need it, identifies the device and learns its reserved range.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -118,6 +119,7 @@ BOOL CUpdateDlg::ConnectLoop(ConnectState& state) {
     WaitPumping(TRUE, CONNECT_PASSES);
     if (state.nStep == STEP_VERSION && state.nVersionRequests > VERSION_REQUESTS_BEFORE_GREETING) {
       state.nStep = STEP_GREETING;
+      state.bAnswerOwed = FALSE;
     }
     if (m_bLumatra && m_nAliveTicks > LUMATRA_WAKE_REARM_TICKS) {
       state.nWake = WAKE_WAIT_ACK;
@@ -147,6 +149,12 @@ BOOL CUpdateDlg::PollAnswerOwed(const ConnectState& state) const {
 void CUpdateDlg::ConnectPoll(ConnectState& state) {
   const int nDisplay = state.nCountdown / POLLS_PER_DISPLAY_STEP;
   --state.nCountdown;
+  // A request sent again after waiting for its answer counts as the polls
+  // that would have gone out meanwhile: the attempt lasts as long as ever.
+  if (state.bAnswerOwed) {
+    const int nPolls = m_nSendTicks * TIMER_MESSAGES_PER_TICK / (POLL_DUE_TIMER_MESSAGES + 1);
+    state.nCountdown = std::max(0, state.nCountdown - (nPolls - 1));
+  }
   const std::string text = state.nWake == WAKE_NONE
                                ? FormatString(IDS_CONNECTING, state.address.c_str(), nDisplay)
                                : FormatString(IDS_CONNECTING_WAKE, nDisplay, state.nWake == WAKE_WAIT_ACK ? '+' : '*');
