@@ -197,6 +197,23 @@ TEST(BinaryExchangeLeftovers, EchoedGreetingOrInformationIsSetAside) {
   }
 }
 
+// The window's thread stalls inside Write after the frame was handed over
+// (a full transmit ring pumps messages there) and the answer is already
+// there when Write returns: on a paced line it is on time, since the clock
+// was read before the frame went to the link.
+TEST(ExchangeTiming, StallInsideWriteDoesNotMakeAPromptAnswerEarly) {
+  LineRun run(kTextTestImage);
+  run.dlg.m_nBaudIndex = 6;  // 38400 bit/s: a record takes 13 ms on the line
+  run.link.bPaced = TRUE;
+  run.dlg.m_answers.OpenAccount(true);
+  run.link.duringWrite = [&] { run.loop.WaitMessage(); };  // until the next timer message, 50 ms on
+  run.AnswerEach(0, [](int, const Bytes&) { return TextReply("0006"); });
+  const std::string record = ".10020000" + std::string(36, '0');
+  EXPECT_EQ(run.dlg.TextRequest(record.c_str()), 0);
+  EXPECT_EQ(run.sendTimes.size(), 1u);
+  EXPECT_FALSE(run.dlg.m_bStrayAnswer);
+}
+
 // The reply completes in the same pass as the tick that calls for a resend:
 // it is judged, not forgotten by the resending.
 TEST_F(BinaryExchangeTest, ReplyCompleteAtTheResendTickIsJudged) {

@@ -96,6 +96,7 @@ struct LineRun : LineFixture {
   using LineFixture::AnswerEach;
   using LineFixture::Arrive;
   using LineFixture::SendTicks;
+  using LineFixture::sendTimes;
   using SessionFixture::dlg;
   using SessionFixture::link;
   using SessionFixture::loop;
