@@ -38,12 +38,11 @@ struct UpdateRun {
 
 // lost(i, nowMs): whether the i-th data frame (from 0) is lost on its way.
 UpdateRun RunUpdate(const FirmwareImage& image, const std::function<bool(int, std::int64_t)>& lost,
-                    const std::function<void(loadersim::DeviceOptions&)>& tune = {}, BOOL bBaudSwitch = TRUE) {
+                    const std::function<void(loadersim::DeviceOptions&)>& tune = {}) {
   loadersim::DeviceOptions options = DeviceFor(image);
   if (tune) tune(options);
   SimSession s(options, image);
   s.dlg.m_bMega128 = TRUE;
-  s.dlg.m_bBaudSwitch = bBaudSwitch;
   int nFrames = 0;
   s.link.swallow = [&](const std::uint8_t* p, int n) { return IsDataFrame(p, n) && lost(nFrames++, s.loop.NowMs()); };
   s.RunOneAttempt();
@@ -72,6 +71,8 @@ TEST(NoisyLine, OneLostRequestOrAnswerCostsOneResendIntervalAndARoundTrip) {
         EXPECT_EQ(run.outcome, UpdateOutcome::Success);
         EXPECT_TRUE(run.bFlashRight);
         EXPECT_EQ(run.nDataFrames, nRecords + 1);
+        std::printf("%s, record %d, %s lost: +%lld ms\n", f.name, nLost, bAnswerLost ? "answer" : "request",
+                    static_cast<long long>(run.nEndMs - clean.nEndMs));
         EXPECT_LE(run.nEndMs - clean.nEndMs, f.nResendMs + kBarrierMs);
       }
     }
@@ -96,13 +97,15 @@ TEST(NoisyLine, LostChecksumRequestCostsItsResendIntervalAndARoundTrip) {
     return s.loop.NowMs();
   };
   const std::int64_t nCleanMs = run(false);
-  EXPECT_LE(run(true) - nCleanMs, 25 * kTickMs + kBarrierMs);
+  const std::int64_t nLostMs = run(true);
+  std::printf("checksum request lost: +%lld ms\n", static_cast<long long>(nLostMs - nCleanMs));
+  EXPECT_LE(nLostMs - nCleanMs, 25 * kTickMs + kBarrierMs);
 }
 
 // Bytes lost or flipped each way at 0.2 %, on the release itself: a quarter
 // of its 140-byte blocks is damaged on the way, and each costs its resend
-// interval and a round trip, nothing more (the settling it replaced cost
-// five times the clean time).
+// interval and a round trip, nothing more (waiting out a window after each
+// cost five times the clean time).
 TEST(NoisyLine, ByteFaultsOnTheReleaseCostEachDamagedFrameOneResend) {
   const UpdateRun clean = RunUpdate(g_image, [](int, std::int64_t) { return false; });
   for (std::uint64_t nSeed = 1; nSeed <= 3; ++nSeed) {
@@ -142,6 +145,8 @@ TEST(NoisyLine, DeviceDeafOnItsFirstBlockCostsNoLaterBlockASending) {
     EXPECT_GE(nFirstHeard, nDeafMs / 1000);  // a sending every resend interval
     EXPECT_EQ(run.nDataFrames, nFirstHeard + g_image.count);
     // Its deaf time, the wait for the next sending it hears, and a barrier.
+    std::printf("deaf %lld ms at block 0: +%lld ms\n", static_cast<long long>(nDeafMs),
+                static_cast<long long>(run.nEndMs - clean.nEndMs));
     EXPECT_LE(run.nEndMs - clean.nEndMs, nDeafMs + 4 * kTickMs + kBarrierMs);
   }
 }
@@ -154,10 +159,8 @@ TEST(NoisyLine, AnswerTimesThatVaryNeverFailAHealthyDevice) {
     bool bPaced;
     std::int64_t nMaxAnswerMs;
   };
-  // The text family's handshake polls every 100 ms: on a paced line at 9600
-  // bit/s a greeting answered much later is not recognised.
   const Case cases[] = {
-      {kFamilies[0], true, 150}, {kFamilies[0], false, 150}, {kFamilies[1], true, 60}, {kFamilies[1], false, 150}};
+      {kFamilies[0], true, 600}, {kFamilies[0], false, 600}, {kFamilies[1], true, 600}, {kFamilies[1], false, 600}};
   for (const Case& c : cases) {
     for (std::uint64_t nSeed = 1; nSeed <= 3; ++nSeed) {
       SCOPED_TRACE(std::string(c.family.name) + (c.bPaced ? " paced, seed " : " unpaced, seed ") +
@@ -169,11 +172,7 @@ TEST(NoisyLine, AnswerTimesThatVaryNeverFailAHealthyDevice) {
             o.nSeed = nSeed;
             o.nAnswerMs = 1;
             o.faults.nLateRandomMs = c.nMaxAnswerMs - 1;
-          },
-          // The handshake polls every 100 ms: a slower answer to a poll can
-          // be taken for the speed request's, and the two ends then disagree
-          // on the speed. Programming is what is tried here.
-          FALSE);
+          });
       EXPECT_EQ(run.outcome, UpdateOutcome::Success);
       EXPECT_TRUE(run.bFlashRight);
       EXPECT_EQ(run.nDataFrames, c.family.image.count);

@@ -53,7 +53,7 @@ const FaultMix kMixes[] = {
     {.name = "doubled answers, 5 %", .bExpectSuccess = false, .dDouble = 0.05},
     {.name = "a dying device", .bExpectSuccess = false, .bDies = true},
     // A copy of a slow answer can pass for the answer owed to a resending:
-    // the settling must then see the answer really owed arrive.
+    // only the barrier's answer says that nothing more is owed.
     {.name = "late, doubled and lossy",
      .bExpectSuccess = false,
      .nLatePct = 90,
