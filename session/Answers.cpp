@@ -35,9 +35,6 @@ void CUpdateDlg::AnswerArrived() {
   if (verdict == CAnswerBook::Verdict::Stray && bProgramming) m_bStrayAnswer = TRUE;
 }
 
-// The end of an exchange that took its answer: when answers to its other
-// sendings may still come, a barrier before the next request. Returns
-// nResult, or 44009 when an answer showed a mix-up.
 // How long after its sending an answer may still come: the exchange's
 // time-out, and never less than a request's of the family (a control record's
 // time-out is shorter than a busy device's answer time).
@@ -48,6 +45,9 @@ std::int64_t CUpdateDlg::AnswerMayComeMs(int nTimeoutTicks) const {
   return std::max(nTimeoutTicks, nRequestTicks) * TICK_MS;
 }
 
+// The end of an exchange: when it took its answer and answers to its other
+// sendings may still come, a barrier before the next request. Returns
+// nResult, or 44009 when an answer showed a mix-up.
 int CUpdateDlg::Settle(int nResult, int nResendTicks, int nTimeoutTicks) {
   m_answers.EndExchange(AnswerMayComeMs(nTimeoutTicks));
   if (nResult == 0 && m_answers.InDoubt() && !MixedUp()) {
