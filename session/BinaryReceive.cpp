@@ -3,20 +3,20 @@
 
 void CUpdateDlg::BinaryRxByte(std::uint8_t b) {
   const unsigned r = BinaryRxStep(m_nRxState, m_binaryRx, BF_REPLY, b);
-  if (r & RX_DROPPED) m_nReply = 0;
+  if (r & RX_DROPPED) m_nReply = REPLY_NONE;
   if (r & RX_STARTED) {
-    m_nReply = 1;
+    m_nReply = REPLY_RECEIVING;
     m_nRxTicks = 0;
     m_nRxStartMs = m_loop.NowMs();
   }
   if (r & RX_COMPLETE) {
     m_binReply = m_binaryRx.packet;
     m_binaryRx.packet.nLength = 0;
-    m_nReply = 2;
+    m_nReply = REPLY_COMPLETE;
     AnswerArrived();
   }
   if ((r & RX_BETWEEN) && b == ACK && m_bLumatra) {
     m_strReply.assign(1, static_cast<char>(ACK));
-    m_nReply = 3;
+    m_nReply = REPLY_SINGLE_BYTE;
   }
 }

@@ -43,30 +43,31 @@ BOOL CUpdateDlg::AwaitNextMessage() {
 }
 
 BOOL CUpdateDlg::WaitIdle() {
-  // Programming calls it first, before its phase begins: a new account.
-  if (m_nPhase != 3) ResetAnswerBook();
   // No limit of its own: the receive rules end every reception.
-  WaitWhile(TRUE, [&] { return m_nReply == 1 && m_link.IsOpen(); });
-  m_nReply = 0;
+  WaitWhile(TRUE, [&] { return m_nReply == REPLY_RECEIVING && m_link.IsOpen(); });
+  m_nReply = REPLY_NONE;
   return m_link.IsOpen();
 }
 
+// Each exchange first ends a doubt that an earlier one left (its answers may
+// still be on their way), and leaves none behind when it took its answer.
 int CUpdateDlg::TextRequest(const char* pszText) {
-  const int nResult = TextRequestCycles(pszText);
-  EndAwaiting();
-  return nResult;
+  const int nLimit = m_nTimeoutFactor * (m_nDevType != 0 ? TEXT_SLOW_TIMEOUT_TICKS : TEXT_TIMEOUT_TICKS);
+  if (m_answers.InDoubt()) RunBarrier(TEXT_RESEND_TICKS + 1, nLimit);
+  m_answers.BeginExchange(0);
+  return Settle(TextRequestCycles(pszText, nLimit), TEXT_RESEND_TICKS + 1, nLimit);
 }
 
 int CUpdateDlg::TextCommand(const char* pszText, int nLimit) {
-  const int nResult = TextCommandCycles(pszText, nLimit);
-  EndAwaiting();
-  return nResult;
+  if (m_answers.InDoubt()) RunBarrier(TEXT_RESEND_TICKS + 1, nLimit);
+  m_answers.BeginExchange(0);
+  return Settle(TextCommandCycles(pszText, nLimit), TEXT_RESEND_TICKS + 1, nLimit);
 }
 
 int CUpdateDlg::BinaryRequest(BinaryPacket packet) {
-  const int nResult = BinaryRequestCycles(packet);
-  EndAwaiting();
-  return nResult;
+  if (m_answers.InDoubt()) RunBarrier(BINARY_RESEND_TICKS + 1, BINARY_TIMEOUT_TICKS);
+  m_answers.BeginExchange(packet.data[BP_REQ_CMD]);
+  return Settle(BinaryRequestCycles(packet), BINARY_RESEND_TICKS + 1, BINARY_TIMEOUT_TICKS);
 }
 
 namespace {
@@ -75,32 +76,30 @@ int TextFrameBytes(const char* pszText) { return static_cast<int>(std::strlen(ps
 
 }  // namespace
 
-int CUpdateDlg::TextRequestCycles(const char* pszText) {
-  const int t = m_nDevType != 0 ? TEXT_SLOW_TIMEOUT_TICKS : TEXT_TIMEOUT_TICKS;
+int CUpdateDlg::TextRequestCycles(const char* pszText, int nLimit) {
   int nNaks = 0;
   if (!WaitIdle()) return ERR_NO_CONNECTION;
   PumpMessages(TRUE);
-  const int nLimit = m_nTimeoutFactor * t;
   m_nSendTicks = TEXT_RESEND_TICKS + 1;
   m_nWaitTicks = 0;
   for (;;) {
     PumpMessages(TRUE);
     // No sending on the tick that ends the time-out: nobody would wait for
     // its answer. A reply already complete is judged first, not sent over.
-    if (m_nSendTicks > TEXT_RESEND_TICKS && m_nWaitTicks < nLimit && m_nReply != 2) {
+    if (m_nSendTicks > TEXT_RESEND_TICKS && m_nWaitTicks < nLimit && m_nReply != REPLY_COMPLETE) {
       if (SendText(pszText, TRUE) == 0) NoteSending(TextFrameBytes(pszText));
       m_nSendTicks = 0;
       WaitPumping(TRUE, PASSES_AFTER_TEXT_SEND);
     }
-    if (m_nReply == 2) {
-      m_nReply = 0;
+    if (m_nReply == REPLY_COMPLETE) {
+      m_nReply = REPLY_NONE;
       // Judged before pumping again, so that a newer frame cannot stand in.
       const std::string_view code = ReplyCode(m_strReply);
       const bool bAccepted = code == "06";
       const bool bRefused = code == "15";
-      if (!bRefused || nNaks >= TEXT_MAX_NAKS) NoteAnswerTaken();  // a NAK that is answered by sending again is not
+      if (!bRefused || nNaks >= TEXT_MAX_NAKS) m_answers.NoteTaken();  // a NAK that is answered by sending again is not
       PumpMessages(TRUE);
-      if (bAccepted) return Settled(0, TEXT_RESEND_TICKS + 1, nLimit);
+      if (bAccepted) return MixedUp() ? ERR_PROGRAMMING : 0;
       if (!bRefused) return ERR_PROGRAMMING;  // also a reply too short to hold a code
       if (++nNaks > TEXT_MAX_NAKS) return ERR_NAK;
       m_nWaitTicks = 0;
@@ -108,7 +107,7 @@ int CUpdateDlg::TextRequestCycles(const char* pszText) {
     }
     if (MixedUp()) return ERR_PROGRAMMING;
     const bool bTimedOut = m_nWaitTicks >= nLimit;
-    if (bTimedOut || !m_link.IsOpen() || m_nPhase == 0 || m_bQuit) {
+    if (bTimedOut || !m_link.IsOpen() || m_nPhase == PHASE_IDLE || m_bQuit) {
       if (g_bAbort) return ERR_ABORTED;
       return bTimedOut ? ERR_NO_ANSWER : ERR_NO_CONNECTION;
     }
@@ -127,23 +126,22 @@ int CUpdateDlg::TextCommandCycles(const char* pszText, int nLimit) {
   m_nWaitTicks = 0;
   for (;;) {
     PumpMessages(TRUE);
-    if (m_nSendTicks >= nResend && m_nWaitTicks < nLimit && m_nReply != 2) {
+    if (m_nSendTicks >= nResend && m_nWaitTicks < nLimit && m_nReply != REPLY_COMPLETE) {
       if (SendText(pszText, TRUE) == 0) NoteSending(TextFrameBytes(pszText));
       m_nSendTicks = 0;
       WaitPumping(TRUE, PASSES_AFTER_COMMAND);
     }
-    if (m_nReply == 2) {
-      m_nReply = 0;
-      NoteAnswerTaken();
+    if (m_nReply == REPLY_COMPLETE) {
+      m_nReply = REPLY_NONE;
+      m_answers.NoteTaken();
       WaitPumping(TRUE, PASSES_AFTER_COMMAND);
-      const int nResult = Settled(0, nResend, nLimit);
       m_nWaitTicks = 0;
-      return nResult;
+      return MixedUp() ? ERR_PROGRAMMING : 0;
     }
     if (MixedUp()) return ERR_PROGRAMMING;
     if (m_nWaitTicks >= nLimit) return ERR_NO_ANSWER;
     // An abort ends this exchange only through the closed link or the time-out.
-    if (!m_link.IsOpen() || m_nPhase == 0 || !AwaitNextMessage()) return ERR_NO_CONNECTION;
+    if (!m_link.IsOpen() || m_nPhase == PHASE_IDLE || !AwaitNextMessage()) return ERR_NO_CONNECTION;
   }
 }
 
@@ -177,29 +175,38 @@ int CUpdateDlg::BinaryRequestCycles(const BinaryPacket& packet) {
     PumpMessages(TRUE);
     // A reply complete when the resend tick comes is judged, not sent over
     // (a sending forgets the previous reply).
-    if (m_nSendTicks > BINARY_RESEND_TICKS && m_nWaitTicks < BINARY_TIMEOUT_TICKS && m_nReply != 2) {
+    if (m_nSendTicks > BINARY_RESEND_TICKS && m_nWaitTicks < BINARY_TIMEOUT_TICKS && m_nReply != REPLY_COMPLETE) {
       // Start, payload, CRC and end: the least the frame takes.
       if (SendBinary(packet, BF_REQUEST) == 0) NoteSending(packet.nLength + 4);
       m_nSendTicks = 0;
       WaitPumping(TRUE, PASSES_AFTER_BINARY_SEND);
     }
-    if (m_nReply == 2) {
-      m_nReply = 0;
-      NoteAnswerTaken();
+    if (m_nReply == REPLY_COMPLETE) {
+      m_nReply = REPLY_NONE;
+      m_answers.NoteTaken();
       const int nResult = JudgeBinaryReply(m_binReply, nCmd);
       WaitPumping(TRUE, PASSES_AFTER_BINARY_ANSWER);
-      return Settled(nResult, BINARY_RESEND_TICKS + 1, BINARY_TIMEOUT_TICKS);
+      return MixedUp() ? ERR_PROGRAMMING : nResult;
     }
     if (MixedUp()) return ERR_PROGRAMMING;
-    if (m_nWaitTicks >= BINARY_TIMEOUT_TICKS || !m_link.IsOpen() || m_nPhase == 0 || !AwaitNextMessage()) break;
+    if (m_nWaitTicks >= BINARY_TIMEOUT_TICKS || !m_link.IsOpen() || m_nPhase == PHASE_IDLE || !AwaitNextMessage())
+      break;
   }
   // The abort flag does not end this exchange either.
   if (IsRefusedBlock(m_binReply)) return ERR_NAK;
   return m_nWaitTicks >= BINARY_TIMEOUT_TICKS ? ERR_NO_ANSWER : ERR_NO_CONNECTION;
 }
 
+// The device answers at the old speed and then listens at the new one: no
+// barrier after it at the old speed. An answer in doubt is settled by the
+// next exchange, at the speed the line then has.
 int CUpdateDlg::SpeedRequest(int n) {
   char szText[16];
   std::snprintf(szText, sizeof szText, "N%d", n);
-  return TextRequest(szText);
+  const int nLimit = m_nTimeoutFactor * (m_nDevType != 0 ? TEXT_SLOW_TIMEOUT_TICKS : TEXT_TIMEOUT_TICKS);
+  if (m_answers.InDoubt()) RunBarrier(TEXT_RESEND_TICKS + 1, nLimit);
+  m_answers.BeginExchange(0);
+  const int nResult = TextRequestCycles(szText, nLimit);
+  m_answers.EndExchange(AnswerMayComeMs(nLimit));
+  return nResult;
 }

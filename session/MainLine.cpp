@@ -32,11 +32,11 @@ LRESULT CUpdateDlg::OnStartUpdate(WPARAM wParam, LPARAM /*lParam*/) {
   m_link.SetRts(FALSE);
   if (!g_bAbort) WaitWhile(TRUE, [this] { return m_nWaitTicks < RTS_LOW_TICKS && !g_bAbort; });
   m_link.SetRts(TRUE);
-  m_nReply = 0;
+  m_nReply = REPLY_NONE;
 
   if (!Connect(TRUE) || g_bAbort) {
     CloseLink();
-    m_nPhase = 0;
+    m_nPhase = PHASE_IDLE;
     m_wndStatus.SetWindowText(LoadString(g_bAbort ? IDS_ABORTED : IDS_NO_CONNECTION));
     m_nOutcome = g_bAbort ? UpdateOutcome::Aborted : UpdateOutcome::NoConnection;
     m_attempt.NoteMessage(static_cast<int>(g_bAbort ? IDS_ABORTED : IDS_NO_CONNECTION));
@@ -45,14 +45,14 @@ LRESULT CUpdateDlg::OnStartUpdate(WPARAM wParam, LPARAM /*lParam*/) {
     return 0;
   }
   m_nWaitTicks = 0;
-  m_nPhase = 2;
+  m_nPhase = PHASE_CONNECTED;
 
   EnableButton(IDCANCEL, FALSE);
   const BOOL bProgrammed = Program();
-  m_nPhase = 1;
+  m_nPhase = PHASE_PORT_OPEN;
   m_link.Flush();  // the text family's closing "Q" is still on its way
   CloseLink();
-  m_nPhase = 0;
+  m_nPhase = PHASE_IDLE;
   EnableButton(IDCANCEL, TRUE);
   EndAttempt();
   if (!bProgrammed) {
@@ -86,14 +86,14 @@ BOOL CUpdateDlg::OpenChosenPort(BOOL bChoose) {
     if (OpenPort()) {
       m_nSendTicks = 0;
       m_nWaitTicks = 0;
-      m_nPhase = 1;
+      m_nPhase = PHASE_PORT_OPEN;
       return TRUE;
     }
     const int nAnswer =
         m_view.MessageBox(LoadString(IDS_PORT_IN_USE), LoadString(AFX_IDS_APP_TITLE), MB_RETRYCANCEL | MB_ICONWARNING);
     if (nAnswer != IDRETRY) {
       m_nPortIndex = -1;
-      m_nPhase = 0;
+      m_nPhase = PHASE_IDLE;
       m_nOutcome = UpdateOutcome::PortNotOpened;
       EndDialog(IDCANCEL);
       return FALSE;
@@ -138,7 +138,7 @@ void CUpdateDlg::OnOK() { OnStartUpdate(0, 0); }
 void CUpdateDlg::OnCancel() {
   g_bAbort = TRUE;
   m_link.StopThreads();
-  if (m_nPhase != 0) return;  // the main line winds down by itself
+  if (m_nPhase != PHASE_IDLE) return;  // the main line winds down by itself
   if (m_nOutcome == UpdateOutcome::None) m_nOutcome = UpdateOutcome::Aborted;
   m_bClosing = TRUE;
   m_link.Close();
@@ -149,7 +149,7 @@ void CUpdateDlg::OnCancel() {
 BOOL CUpdateDlg::PreTranslateMessage(const Message& msg) {
   if (msg.nMsg == WM_KEYDOWN && msg.wParam == VK_ESCAPE) {
     // Esc never closes the window; once connected it aborts the update.
-    if (m_nPhase > 1) g_bAbort = TRUE;
+    if (m_nPhase > PHASE_PORT_OPEN) g_bAbort = TRUE;
     return TRUE;
   }
   return IsDialogMessage(msg);

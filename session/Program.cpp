@@ -54,9 +54,10 @@ BOOL CUpdateDlg::Program() {
   }
   m_nSendTicks = 0;
   m_nWaitTicks = 0;
-  m_nPhase = 3;
+  m_nPhase = PHASE_PROGRAMMING;
   m_view.FocusWindow();
-  ResetAnswerBook();
+  m_bStrayAnswer = FALSE;
+  m_answers.OpenAccount(m_link.IsLinePaced() != FALSE);
   g_bAbort = FALSE;
   g_bAbortEnabled = TRUE;  // from now on Esc aborts through the pump
   m_link.Purge();
@@ -85,7 +86,7 @@ void CUpdateDlg::ProgramRecords(ProgramState& state) {
   const int nCount = m_image.count;
   const int nTotal = static_cast<int>(m_image.BytesToProgram());
   int nShown = -1;
-  for (int i = 0; i < nCount && m_nPhase != 0 && !g_bAbort && !m_bQuit; ++i) {
+  for (int i = 0; i < nCount && m_nPhase != PHASE_IDLE && !g_bAbort && !m_bQuit; ++i) {
     const int nPercent = i * 100 / nCount;
     if (nPercent != nShown) {
       nShown = nPercent;

@@ -13,33 +13,33 @@ void CUpdateDlg::TextRxByte(std::uint8_t b) {
   const char addr[2] = {m_strAddr1[0], m_strAddr2[0]};
   const unsigned r = TextRxStep(m_nRxState, m_textRx, SOH, addr, b);
   if (r & RX_STARTED) {
-    m_nReply = 1;
+    m_nReply = REPLY_RECEIVING;
     m_nRxTicks = 0;
     m_nRxStartMs = m_loop.NowMs();
   }
-  if (r & RX_DROPPED) m_nReply = 0;
+  if (r & RX_DROPPED) m_nReply = REPLY_NONE;
   if (r & RX_COMPLETE) {
     // Room for the longest reply once, so that no reply allocates.
     if (m_strReply.capacity() < static_cast<std::size_t>(TEXT_REPLY_MAX)) m_strReply.reserve(TEXT_REPLY_MAX);
     m_strReply.assign(m_textRx.Text());
-    m_nReply = 2;
+    m_nReply = REPLY_COMPLETE;
   }
-  if ((r & RX_ENDED) && m_nPhase == 2) {
+  if ((r & RX_ENDED) && m_nPhase == PHASE_CONNECTED) {
     // Connected and idle: any frame is a sign of life for the keep-alive.
     m_nWaitTicks = 0;
-    m_nReply = 0;
+    m_nReply = REPLY_NONE;
   }
-  if ((r & RX_BETWEEN) && m_nPhase == 1) {
+  if ((r & RX_BETWEEN) && m_nPhase == PHASE_PORT_OPEN) {
     if (m_bBrenzel && (b == ACK || b == 0xFE)) {
       m_strReply.assign(1, static_cast<char>(b));
-      m_nReply = 3;
+      m_nReply = REPLY_SINGLE_BYTE;
     } else if (b == NAK) {
-      m_nReply = 3;  // the reply text stays as it was
+      m_nReply = REPLY_SINGLE_BYTE;  // the reply text stays as it was
     }
   }
   if (bInText && m_nRxTicks > TEXT_RX_MAX_TICKS) {
     m_nRxState = TEXT_RX_IDLE;
-    m_nReply = 0;
+    m_nReply = REPLY_NONE;
   }
-  if ((r & RX_COMPLETE) && m_nReply == 2) AnswerArrived();
+  if ((r & RX_COMPLETE) && m_nReply == REPLY_COMPLETE) AnswerArrived();
 }

@@ -30,24 +30,24 @@ void CUpdateDlg::OnTimer(UINT nIdEvent) {
     ++m_nAliveTicks;
 
     const int nQuietTicks = m_bBinary ? KEEPALIVE_BINARY_TICKS : KEEPALIVE_TEXT_TICKS;
-    if (m_nPhase == 2 && m_nWaitTicks > nQuietTicks) {
+    if (m_nPhase == PHASE_CONNECTED && m_nWaitTicks > nQuietTicks) {
       // Connected and waiting for programming: keep the device talking.
       if (m_nWaitTicks > DEVICE_LOST_TICKS) {
-        m_nPhase = 1;
+        m_nPhase = PHASE_PORT_OPEN;
         g_bAbort = TRUE;
-      } else if (m_nReply == 0) {
+      } else if (m_nReply == REPLY_NONE) {
         if (m_bBinary) {
           SendBinary(m_bJsp ? m_pktHelloJsp : PKT_HELLO, 0xFD);
         } else {
           SendText("L", TRUE);
         }
-      } else if (m_nReply == 2) {
-        m_nReply = 0;
+      } else if (m_nReply == REPLY_COMPLETE) {
+        m_nReply = REPLY_NONE;
         m_nWaitTicks = 0;
       }
-    } else if (m_nPhase != 0 && m_nReply == 1 && m_nRxTicks > RX_STALL_TICKS) {
+    } else if (m_nPhase != PHASE_IDLE && m_nReply == REPLY_RECEIVING && m_nRxTicks > RX_STALL_TICKS) {
       m_nRxState = 0;
-      m_nReply = 0;
+      m_nReply = REPLY_NONE;
     }
   }
   g_bInTimer = FALSE;

@@ -66,7 +66,7 @@ BOOL CUpdateDlg::OnInitDialog() {
     }
   }
 
-  m_nPhase = 0;
+  m_nPhase = PHASE_IDLE;
   m_font = FontDesc{20, 700, "Arial"};
   m_view.SetStatusFont(m_font);
   m_wndStatus.SetWindowText(LoadString(IDS_GREETING));

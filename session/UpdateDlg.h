@@ -15,6 +15,7 @@
 #include "protocol/TextFrame.h"
 #include "serial/SerialLink.h"
 #include "serial/SerialMessages.h"
+#include "session/AnswerBook.h"
 #include "session/AttemptLog.h"
 #include "session/UpdateOutcome.h"
 #include "session/UpdateView.h"
@@ -161,46 +162,21 @@ class CUpdateDlg final : public ILinkWindow {
   // the cycle left nothing queued. FALSE once a quit was seen.
   BOOL AwaitNextMessage();
 
-  // Answers while programming (AnswerBook.cpp). An answer names no request,
-  // so each sending may earn one answer. An exchange that took an answer
-  // after more than one sending settles before the next request goes out: it
-  // waits until the answers still owed to its own sendings have come, or
-  // until a window that follows from when they were sent has passed, and
-  // sets them aside; nothing owed is carried into the next request. An
-  // answer when nothing is owed and no request waits, a second answer to one
-  // sending, or, on a line that paces its bytes, an answer that began before
-  // its request could have crossed the line shows that answers and requests
-  // got mixed up: programming ends in an error.
-  static constexpr int SENDINGS_KEPT = 64;  // sending times kept per request; later ones reuse the last
-  BOOL m_bStrayAnswer = FALSE;              // set by such an answer; cleared when programming starts
-  BOOL m_bLinePaced = FALSE;                // learnt from the link when programming starts
-  BOOL m_bAwaiting = FALSE;                 // an exchange has sent and waits for, or settles, its answers
-  BOOL m_bAnswerTaken = FALSE;              // it has taken its answer: further answers are set aside
-  BOOL m_bSettleInDoubt = FALSE;            // the last owed answer may be a copy: settle the whole window
-  int m_nSendings = 0;                      // sendings of the waiting request
-  int m_nAnswers = 0;                       // answers to them so far, taken or set aside
-  int m_nSendLineMs = 0;                    // the least time that request takes on the line
-  // Times from the loop's clock: a timer period is longer than a request
-  // takes at 38400 bit/s, too coarse to tell an answer that came too soon.
-  std::array<std::int64_t, SENDINGS_KEPT> m_sendMs{};  // when each sending went out
-  std::int64_t m_nLastSendMs = 0;                      // when the last one went out
-  std::int64_t m_nTakenMs = 0;                         // when the exchange took its answer
-  std::int64_t m_nFirstRxMs = 0;                       // when the first answer to the request began
-  std::int64_t m_nRxStartMs = 0;                       // when the current reply frame began
-  std::int64_t m_nQuickestMs = -1;                     // answer times to requests sent once; -1 none yet
-  std::int64_t m_nSlowestMs = -1;
-  void ResetAnswerBook();
+  // Which request an answer belongs to (AnswerBook.h): the exchanges tell
+  // the book of their sendings and answers, the parsers of every answer.
+  CAnswerBook m_answers;
+  BOOL m_bStrayAnswer = FALSE;       // the book saw a stray; cleared when programming starts
+  std::int64_t m_nRxStartMs = 0;     // when the current reply frame began (the loop's clock)
+  std::int64_t m_nWriteStartMs = 0;  // when the last frame was handed to the link
   void NoteSending(int nFrameBytes);
-  void NoteAnswerTaken();
-  void NoteAnswerTime(std::int64_t nMs);
-  int Settled(int nResult, int nResendTicks, int nTimeoutTicks);
-  std::int64_t SettleWindowMs(int nResendTicks, int nTimeoutTicks) const;
-  void EndAwaiting();
+  int Settle(int nResult, int nResendTicks, int nTimeoutTicks);
+  std::int64_t AnswerMayComeMs(int nTimeoutTicks) const;
+  BOOL RunBarrier(int nResendTicks, int nTimeoutTicks);
+  BOOL SendBarrierRequest();
+  std::string m_strTaken;  // the taken answer, kept across a barrier
   void AnswerArrived();
-  void AllSendingsAnswered();
-  BOOL AnswerTooSoon() const;
-  BOOL MixedUp() const { return m_nPhase == 3 && m_bStrayAnswer; }
-  int TextRequestCycles(const char* pszText);
+  BOOL MixedUp() const { return m_nPhase == PHASE_PROGRAMMING && m_bStrayAnswer; }
+  int TextRequestCycles(const char* pszText, int nLimit);
   int TextCommandCycles(const char* pszText, int nLimit);
   int BinaryRequestCycles(const BinaryPacket& packet);
   CStatusControl m_wndStatus;
@@ -231,7 +207,10 @@ class CUpdateDlg final : public ILinkWindow {
   BOOL ConnectVersionAnswer(ConnectState& state);
   BOOL ConnectInfoAnswer();
   void ConnectSingleByte(ConnectState& state);
+  BOOL PollAnswerOwed(const ConnectState& state) const;
+  BOOL IsLeftoverReply(const ConnectState& state) const;
   void ConnectIdentified(const ConnectState& state);
+  void ConnectSpeedSwitch(int nDigit);
   void ConnectControlRecords(std::string& status);
 
   // Programming's steps (Program.cpp).

@@ -33,6 +33,7 @@ mixes=(
   "doubled answers, 5 %|--double 0.05"
   "a dying device|--silent-from S"
   "late, doubled and lossy|--late-ms 0.9R --late-random-ms 0.4R --late-writes-only --double 0.03 --damage 0.05"
+  "in-order device|--late-random-ms 2.5R --double 0.002 --damage 0.05 --lose-in 0.001 --flip-in 0.001 --lose-out 0.001 --flip-out 0.001"
 )
 
 # The options of a class with R and S filled in.

@@ -166,7 +166,7 @@ TEST_F(BinaryExchangeTest, AnswersAreJudgedByEchoAndStatus) {
       {0x0D, BinaryAck(0x0D, 0), 0},
       {0x0D, BinaryAck(0x0D, 1), R_NAK},
       {0x0D, BinaryAck(0x0D, 2), R_ERROR},
-      {0x0D, BinaryAck(0x07, 0), R_ERROR},  // another command echoed
+      {0x0D, BinaryAck(0x0E, 0), R_ERROR},  // another command echoed
       {0x07, BinaryAck(0x07, 1), 0},        // a greeting counts whatever its status
       {0x07, BinaryFrameOf(BF_REPLY, {0x01, 0x02, 0x07, 0x00, 0x00}), R_ERROR},  // not 6 bytes
   };
@@ -178,6 +178,40 @@ TEST_F(BinaryExchangeTest, AnswersAreJudgedByEchoAndStatus) {
     EXPECT_EQ(dlg.BinaryRequest(request), c.nResult) << int(c.nCmd) << " " << int(c.reply[3]) << int(c.reply[4]);
     EXPECT_EQ(sendTimes.size(), 1u);
   }
+}
+
+// While programming, an echoed greeting or information request is a leftover
+// of the handshake or of a barrier: set aside, not taken for the block's
+// answer, which comes after it.
+TEST(BinaryExchangeLeftovers, EchoedGreetingOrInformationIsSetAside) {
+  for (const std::uint8_t nLeftover : {CMD_HELLO, CMD_INFO}) {
+    LineRun run;
+    run.AnswerEach(100, [&](int, const Bytes&) {
+      Bytes both = BinaryAck(nLeftover);
+      const Bytes ack = BinaryAck(CMD_BLOCK, 1);
+      both.insert(both.end(), ack.begin(), ack.end());
+      return both;
+    });
+    EXPECT_EQ(run.dlg.BinaryRequest(PKT_BLOCK), R_NAK) << int(nLeftover);
+    EXPECT_FALSE(run.dlg.m_bStrayAnswer);
+  }
+}
+
+// The window's thread stalls inside Write after the frame was handed over
+// (a full transmit ring pumps messages there) and the answer is already
+// there when Write returns: on a paced line it is on time, since the clock
+// was read before the frame went to the link.
+TEST(ExchangeTiming, StallInsideWriteDoesNotMakeAPromptAnswerEarly) {
+  LineRun run(kTextTestImage);
+  run.dlg.m_nBaudIndex = 6;  // 38400 bit/s: a record takes 13 ms on the line
+  run.link.bPaced = TRUE;
+  run.dlg.m_answers.OpenAccount(true);
+  run.link.duringWrite = [&] { run.loop.WaitMessage(); };  // until the next timer message, 50 ms on
+  run.AnswerEach(0, [](int, const Bytes&) { return TextReply("0006"); });
+  const std::string record = ".10020000" + std::string(36, '0');
+  EXPECT_EQ(run.dlg.TextRequest(record.c_str()), 0);
+  EXPECT_EQ(run.sendTimes.size(), 1u);
+  EXPECT_FALSE(run.dlg.m_bStrayAnswer);
 }
 
 // The reply completes in the same pass as the tick that calls for a resend:

@@ -93,8 +93,10 @@ class TextLineFixture : public LineFixture {
 struct LineRun : LineFixture {
   explicit LineRun(const FirmwareImage& image = kBinaryTestImage) : LineFixture(image) {}
   void TestBody() override {}
+  using LineFixture::AnswerEach;
   using LineFixture::Arrive;
   using LineFixture::SendTicks;
+  using LineFixture::sendTimes;
   using SessionFixture::dlg;
   using SessionFixture::link;
   using SessionFixture::loop;

@@ -1,6 +1,8 @@
 // Whole updates on noisy, slow and unpaced lines against the emulator's
 // device library in virtual time: a lost frame costs its own record one
 // sending more and nothing after it, and a healthy device is updated.
+#include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -36,19 +38,22 @@ struct UpdateRun {
 
 // lost(i, nowMs): whether the i-th data frame (from 0) is lost on its way.
 UpdateRun RunUpdate(const FirmwareImage& image, const std::function<bool(int, std::int64_t)>& lost,
-                    const std::function<void(loadersim::DeviceOptions&)>& tune = {}, BOOL bBaudSwitch = TRUE) {
+                    const std::function<void(loadersim::DeviceOptions&)>& tune = {}) {
   loadersim::DeviceOptions options = DeviceFor(image);
   if (tune) tune(options);
   SimSession s(options, image);
   s.dlg.m_bMega128 = TRUE;
-  s.dlg.m_bBaudSwitch = bBaudSwitch;
   int nFrames = 0;
   s.link.swallow = [&](const std::uint8_t* p, int n) { return IsDataFrame(p, n) && lost(nFrames++, s.loop.NowMs()); };
   s.RunOneAttempt();
   return {s.dlg.Outcome(), s.FlashHoldsImage(), nFrames, s.loop.NowMs()};
 }
 
-TEST(NoisyLine, OneLostFrameCostsOneSendingAndAtMostTwoAndAHalfResendIntervals) {
+// A barrier's round trip on top of the resend interval: a hello or an "L"
+// and its answer, well below this on a paced 9600 bit/s line.
+constexpr std::int64_t kBarrierMs = 300;
+
+TEST(NoisyLine, OneLostRequestOrAnswerCostsOneResendIntervalAndARoundTrip) {
   for (const Family& f : kFamilies) {
     SCOPED_TRACE(f.name);
     const int nRecords = f.image.count;
@@ -56,21 +61,75 @@ TEST(NoisyLine, OneLostFrameCostsOneSendingAndAtMostTwoAndAHalfResendIntervals) 
     ASSERT_EQ(clean.outcome, UpdateOutcome::Success);
     EXPECT_EQ(clean.nDataFrames, nRecords);
     for (const int nLost : {0, nRecords / 2, nRecords - 1}) {
-      SCOPED_TRACE(nLost);
-      const UpdateRun run = RunUpdate(f.image, [nLost](int i, std::int64_t) { return i == nLost; });
-      EXPECT_EQ(run.outcome, UpdateOutcome::Success);
-      EXPECT_TRUE(run.bFlashRight);
-      EXPECT_EQ(run.nDataFrames, nRecords + 1);
-      // The resend interval, the span of the two sendings and half an
-      // interval of settling; a timer period for where the end is seen.
-      EXPECT_LE(run.nEndMs - clean.nEndMs, f.nResendMs * 5 / 2 + TICK_TIMER_PERIOD_MS);
+      for (const bool bAnswerLost : {false, true}) {
+        SCOPED_TRACE(testing::Message() << nLost << (bAnswerLost ? ": answer lost" : ": request lost"));
+        const UpdateRun run = RunUpdate(
+            f.image, [&](int i, std::int64_t) { return !bAnswerLost && i == nLost; },
+            [&](loadersim::DeviceOptions& o) {
+              if (bAnswerLost) o.faults.loseAnswerAt = {nLost};
+            });
+        EXPECT_EQ(run.outcome, UpdateOutcome::Success);
+        EXPECT_TRUE(run.bFlashRight);
+        EXPECT_EQ(run.nDataFrames, nRecords + 1);
+        std::printf("%s, record %d, %s lost: +%lld ms\n", f.name, nLost, bAnswerLost ? "answer" : "request",
+                    static_cast<long long>(run.nEndMs - clean.nEndMs));
+        EXPECT_LE(run.nEndMs - clean.nEndMs, f.nResendMs + kBarrierMs);
+      }
     }
+  }
+}
+
+// The checksum request goes out again after 25 ticks: that, and a round trip.
+TEST(NoisyLine, LostChecksumRequestCostsItsResendIntervalAndARoundTrip) {
+  const auto isChecksumRequest = [](const std::uint8_t* p, int n) {
+    const std::string request = ":02020021";
+    return std::search(p, p + n, request.begin(), request.end()) != p + n;
+  };
+  const auto run = [&](bool bLose) {
+    SimSession s(DeviceFor(g_textSampleImage), g_textSampleImage);
+    bool bLost = false;
+    s.link.swallow = [&](const std::uint8_t* p, int n) {
+      if (!bLose || bLost || !isChecksumRequest(p, n)) return false;
+      return bLost = true;
+    };
+    s.RunOneAttempt();
+    EXPECT_EQ(s.dlg.Outcome(), UpdateOutcome::Success);
+    return s.loop.NowMs();
+  };
+  const std::int64_t nCleanMs = run(false);
+  const std::int64_t nLostMs = run(true);
+  std::printf("checksum request lost: +%lld ms\n", static_cast<long long>(nLostMs - nCleanMs));
+  EXPECT_LE(nLostMs - nCleanMs, 25 * kTickMs + kBarrierMs);
+}
+
+// Bytes lost or flipped each way at 0.2 %, on the release itself: a quarter
+// of its 140-byte blocks is damaged on the way, and each costs its resend
+// interval and a round trip, nothing more (waiting out a window after each
+// cost five times the clean time).
+TEST(NoisyLine, ByteFaultsOnTheReleaseCostEachDamagedFrameOneResend) {
+  const UpdateRun clean = RunUpdate(g_image, [](int, std::int64_t) { return false; });
+  for (std::uint64_t nSeed = 1; nSeed <= 3; ++nSeed) {
+    SCOPED_TRACE(nSeed);
+    const UpdateRun run = RunUpdate(
+        g_image, [](int, std::int64_t) { return false; },
+        [&](loadersim::DeviceOptions& o) {
+          o.nSeed = nSeed;
+          o.faults.dLoseIn = o.faults.dLoseOut = 0.001;
+          o.faults.dFlipIn = o.faults.dFlipOut = 0.001;
+        });
+    EXPECT_EQ(run.outcome, UpdateOutcome::Success);
+    EXPECT_TRUE(run.bFlashRight);
+    std::printf("0.2 %% byte faults, seed %llu: %lld ms against %lld ms clean\n",
+                static_cast<unsigned long long>(nSeed), static_cast<long long>(run.nEndMs),
+                static_cast<long long>(clean.nEndMs));
+    EXPECT_LE(run.nEndMs, clean.nEndMs * 3);
   }
 }
 
 // A device deaf for a while on its first block (a first erase): that block
 // goes out again and again, every later one once.
 TEST(NoisyLine, DeviceDeafOnItsFirstBlockCostsNoLaterBlockASending) {
+  const UpdateRun clean = RunUpdate(g_image, [](int, std::int64_t) { return false; });
   for (const std::int64_t nDeafMs : {3000, 9000}) {
     SCOPED_TRACE(nDeafMs);
     std::int64_t nFirstMs = -1;
@@ -85,6 +144,10 @@ TEST(NoisyLine, DeviceDeafOnItsFirstBlockCostsNoLaterBlockASending) {
     EXPECT_TRUE(run.bFlashRight);
     EXPECT_GE(nFirstHeard, nDeafMs / 1000);  // a sending every resend interval
     EXPECT_EQ(run.nDataFrames, nFirstHeard + g_image.count);
+    // Its deaf time, the wait for the next sending it hears, and a barrier.
+    std::printf("deaf %lld ms at block 0: +%lld ms\n", static_cast<long long>(nDeafMs),
+                static_cast<long long>(run.nEndMs - clean.nEndMs));
+    EXPECT_LE(run.nEndMs - clean.nEndMs, nDeafMs + 4 * kTickMs + kBarrierMs);
   }
 }
 
@@ -96,10 +159,8 @@ TEST(NoisyLine, AnswerTimesThatVaryNeverFailAHealthyDevice) {
     bool bPaced;
     std::int64_t nMaxAnswerMs;
   };
-  // The text family's handshake polls every 100 ms: on a paced line at 9600
-  // bit/s a greeting answered much later is not recognised.
   const Case cases[] = {
-      {kFamilies[0], true, 150}, {kFamilies[0], false, 150}, {kFamilies[1], true, 60}, {kFamilies[1], false, 150}};
+      {kFamilies[0], true, 600}, {kFamilies[0], false, 600}, {kFamilies[1], true, 600}, {kFamilies[1], false, 600}};
   for (const Case& c : cases) {
     for (std::uint64_t nSeed = 1; nSeed <= 3; ++nSeed) {
       SCOPED_TRACE(std::string(c.family.name) + (c.bPaced ? " paced, seed " : " unpaced, seed ") +
@@ -111,11 +172,7 @@ TEST(NoisyLine, AnswerTimesThatVaryNeverFailAHealthyDevice) {
             o.nSeed = nSeed;
             o.nAnswerMs = 1;
             o.faults.nLateRandomMs = c.nMaxAnswerMs - 1;
-          },
-          // The handshake polls every 100 ms: a slower answer to a poll can
-          // be taken for the speed request's, and the two ends then disagree
-          // on the speed. Programming is what is tried here.
-          FALSE);
+          });
       EXPECT_EQ(run.outcome, UpdateOutcome::Success);
       EXPECT_TRUE(run.bFlashRight);
       EXPECT_EQ(run.nDataFrames, c.family.image.count);

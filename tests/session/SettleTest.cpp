@@ -1,7 +1,8 @@
-// Settling while programming: an exchange answered after more than one
-// sending waits for the answers owed to its own sendings before the next
-// request, a clean line costs nothing, and an answer that fits no sending
-// ends programming. A scripted device answers in virtual time.
+// Answers while programming: an exchange answered after more than one
+// sending sends a barrier (a hello) before the next request and sets aside
+// every answer before the barrier's; a clean line costs nothing, and an
+// answer that fits no sending ends programming. A scripted device answers in
+// virtual time, one frame at a time and in order.
 #include <algorithm>
 #include <map>
 #include <set>
@@ -28,19 +29,28 @@ class SettleTest : public LineFixture {
   static int BlockOf(const Bytes& frame) { return frame[6]; }  // FD and five header bytes before it
 
   // A device that answers each sending it hears nAnswerMs after it was sent,
-  // one answer at a time (an answer waits for the one before it). Sendings in
-  // dropIn never reach it; answers to sendings in dropOut are lost on the way
-  // back; lateMs delays the answer to a sending; doubled sendings are answered
-  // twice, back to back.
+  // one answer at a time (an answer waits for the one before it). Block
+  // sendings (counted from 0) in dropIn never reach it; answers to those in
+  // dropOut are lost on the way back; lateMs delays the answer to a sending;
+  // doubled sendings are answered twice, back to back. Hellos (the barrier)
+  // are answered in turn, unless the device does not answer them.
   struct Script {
     std::int64_t nAnswerMs = 200;
     std::set<int> dropIn{};
     std::set<int> dropOut{};
     std::map<int, std::int64_t> lateMs{};
     std::set<int> doubled{};
+    bool bDeafToHello = false;
   };
   void Device(const Script& script) {
     link.onWrite = [this, script](const Bytes& frame) {
+      if (frame.size() > 5 && frame[5] == CMD_HELLO) {
+        barrierTimes.push_back(loop.NowMs());
+        if (script.bDeafToHello) return;
+        nLastAnswerMs = std::max(loop.NowMs() + script.nAnswerMs, nLastAnswerMs + kAnswerLineMs);
+        ArriveAt(nLastAnswerMs, BinaryAck(CMD_HELLO));
+        return;
+      }
       const int i = static_cast<int>(sendTimes.size());
       sendTimes.push_back(loop.NowMs());
       if (script.dropIn.count(i)) return;
@@ -74,11 +84,15 @@ class SettleTest : public LineFixture {
   // A new programming account on a line that is paced or not.
   void StartProgramming(BOOL bPaced) {
     sendTimes.clear();
+    barrierTimes.clear();
     flash.clear();
     link.bPaced = bPaced;
     dlg.m_nPhase = 2;
     dlg.WaitIdle();
     dlg.m_nPhase = 3;
+    dlg.m_bStrayAnswer = FALSE;
+    dlg.m_answers.ForgetHandshake();  // nothing owed from the case before
+    dlg.m_answers.OpenAccount(bPaced != FALSE);
   }
   // Lets whatever is still owed arrive, before the next case.
   void LetTheLineGoQuiet() {
@@ -89,6 +103,7 @@ class SettleTest : public LineFixture {
 
   static constexpr std::int64_t kAnswerLineMs = 8;  // an answer of 8 bytes at 9600 bit/s
   std::set<int> flash;
+  std::vector<std::int64_t> barrierTimes;
   std::int64_t nLastAnswerMs = 0;
 };
 
@@ -103,6 +118,7 @@ TEST_F(SettleTest, CleanLineCostsNothingPacedOrNot) {
     std::vector<std::int64_t> times;
     for (int k = 0; k < kBlocks; ++k) times.push_back(nStartMs + 200 * k);
     EXPECT_EQ(sendTimes, times) << "paced " << bPaced;
+    EXPECT_TRUE(barrierTimes.empty());
     LetTheLineGoQuiet();
   }
 }
@@ -115,19 +131,21 @@ TEST_F(SettleTest, OneSendingMoreAndNothingCarriedIntoTheNextBlock) {
     std::size_t nSendings;
     std::int64_t nMaxExtraMs;  // over the clean run's 1000 ms for six blocks
   };
+  constexpr std::int64_t kRoundTripMs = 200;  // the script's answer time: what a barrier costs
   const Case cases[] = {
-      // Resent after four ticks, then the span of the sendings and half a
-      // resend interval of settling: at most 2.5 intervals.
-      {"request lost", {.dropIn = {2}}, kBlocks + 1, 2500},
-      {"answer lost", {.dropOut = {2}}, kBlocks + 1, 2500},
-      // One late answer, the resending answered at once: the quick second
-      // answer could be a copy of the first, so the settling runs its whole
-      // window (the lateness, the span of the sendings, half an interval).
-      {"answer 1.1 s late", {.lateMs = {{2, 900}}}, kBlocks + 1, 900 + 1000 + 500},
-      {"answer 2 s late", {.lateMs = {{2, 1800}}}, kBlocks + 2, 1800 + 2000 + 500},
-      // Every answer late, around the resend interval: each block twice,
-      // each costing its lateness and at most one resend interval.
-      {"every answer 1.1 s", {.nAnswerMs = 1100}, 2 * kBlocks, kBlocks * (900 + 1000)},
+      // Resent after four ticks, then one barrier: one resend interval and
+      // a round trip.
+      {"request lost", {.dropIn = {2}}, kBlocks + 1, 1000 + kRoundTripMs},
+      {"answer lost", {.dropOut = {2}}, kBlocks + 1, 1000 + kRoundTripMs},
+      // A late answer, then the resending's answer, then the barrier's.
+      {"answer 1.1 s late", {.lateMs = {{2, 900}}}, kBlocks + 1, 900 + kRoundTripMs},
+      {"answer 2 s late", {.lateMs = {{2, 1800}}}, kBlocks + 2, 1800 + kRoundTripMs},
+      // Every answer late, just over the resend interval: each block twice,
+      // and the barrier's answer as late as the block's.
+      {"every answer 1.1 s", {.nAnswerMs = 1100}, 2 * kBlocks, kBlocks * (900 + 1100)},
+      // A device that never answers the barrier is waited for until the
+      // resending's answer can no longer come: its time-out of 48 ticks.
+      {"request lost, barrier unanswered", {.dropIn = {2}, .bDeafToHello = true}, kBlocks + 1, 1000 + 48 * TICK_MS},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -143,7 +161,8 @@ TEST_F(SettleTest, OneSendingMoreAndNothingCarriedIntoTheNextBlock) {
   }
 }
 
-// Answers that fit no sending: each ends programming with 44009.
+// Answers that fit no sending end programming with 44009; copies that come
+// before a barrier's answer are only set aside.
 TEST_F(SettleTest, AnswersThatFitNoSendingEndProgramming) {
   struct Case {
     const char* name;
@@ -159,10 +178,9 @@ TEST_F(SettleTest, AnswersThatFitNoSendingEndProgramming) {
       // Without pacing the copy is taken for block 3's answer: nothing can
       // be told from timing, and block 3's own answer comes to nobody.
       {"doubled answer on an unpaced line", FALSE, {.doubled = {2}}, R_ERROR},
-      // A late answer sent twice: the copy passes for the answer to the
-      // resending, but comes too quick to be sure of, and the real one then
-      // arrives while the settling runs its whole window.
-      {"doubled late answer, next block lost", FALSE, {.dropIn = {4}, .lateMs = {{2, 1100}}, .doubled = {2}}, R_ERROR},
+      // A late answer sent twice: the copy and the resending's answer both
+      // come before the barrier's, and the lost block after it is resent.
+      {"doubled late answer, next block lost", FALSE, {.dropIn = {4}, .lateMs = {{2, 1100}}, .doubled = {2}}, 0},
       // Two answers to the last block: the copy arrives in the final pause.
       {"doubled last answer", FALSE, {.doubled = {kBlocks - 1}}, R_ERROR},
   };
@@ -171,6 +189,9 @@ TEST_F(SettleTest, AnswersThatFitNoSendingEndProgramming) {
     StartProgramming(c.bPaced);
     Device(c.script);
     EXPECT_EQ(Program(), c.nResult);
+    if (c.nResult == 0) {
+      EXPECT_EQ(flash.size(), std::size_t{kBlocks});
+    }
     LetTheLineGoQuiet();
   }
 }

@@ -40,7 +40,8 @@ struct FaultMix {
   double dDamage = 0;
   double dByteFault = 0;  // bytes lost or flipped, half each, each way
   double dRefuse = 0;
-  bool bDies = false;  // the device falls silent at a request drawn from the seed
+  bool bDies = false;           // the device falls silent at a request drawn from the seed
+  bool bLateWritesOnly = true;  // only answers to records and blocks are late: a flash busy writing
 };
 
 const FaultMix kMixes[] = {
@@ -52,27 +53,39 @@ const FaultMix kMixes[] = {
     {.name = "doubled answers, 5 %", .bExpectSuccess = false, .dDouble = 0.05},
     {.name = "a dying device", .bExpectSuccess = false, .bDies = true},
     // A copy of a slow answer can pass for the answer owed to a resending:
-    // the settling must then see the answer really owed arrive.
+    // only the barrier's answer says that nothing more is owed.
     {.name = "late, doubled and lossy",
      .bExpectSuccess = false,
      .nLatePct = 90,
      .nLateRandomPct = 40,
      .dDouble = 0.03,
      .dDamage = 0.05},
+    // The far end as the program models it: one frame at a time, answers in
+    // order, each late (greetings too), lost with its request, damaged, or
+    // sent twice back to back.
+    {.name = "in-order device",
+     .bExpectSuccess = false,
+     .nLateRandomPct = 250,
+     .dDouble = 0.002,
+     .dDamage = 0.05,
+     .dByteFault = 0.002,
+     .bLateWritesOnly = false},
 };
 constexpr std::size_t kMixCount = std::size(kMixes);
 
 struct Family {
   const char* name;
   const FirmwareImage& image;
-  std::int64_t nResendMs;  // a request goes out again when no answer came within this
-  bool bLumatra = false;   // 38400 baud: a block takes less than a timer period on the line
+  std::int64_t nResendMs;       // a request goes out again when no answer came within this
+  bool bLumatra = false;        // 38400 baud: a block takes less than a timer period on the line
+  bool bChecksumAnswer = true;  // text: older loaders leave the checksum request unanswered
 };
 
 const Family kFamilies[] = {
     {"binary, 9600 baud", kBinaryRelease.Image(), 1000},
     {"binary (lumatra), 38400 baud", kBinaryRelease.Image(), 1000, true},
     {"text", g_textSampleImage, 1500},
+    {"text, checksum unanswered", g_textSampleImage, 1500, false, false},
 };
 
 enum class Verdict { Success, ReportedFailure, FalseSuccess, Hang };
@@ -84,8 +97,9 @@ Verdict RunSeed(const Family& family, const FaultMix& mix, std::uint64_t nSeed) 
   options.nSeed = nSeed;
   options.faults.nLateMs = family.nResendMs * mix.nLatePct / 100;
   options.faults.nLateRandomMs = family.nResendMs * mix.nLateRandomPct / 100;
-  options.faults.bLateWritesOnly = true;  // a flash busy writing; a greeting that slow would not connect
+  options.faults.bLateWritesOnly = mix.bLateWritesOnly;
   options.bLumatra = family.bLumatra;
+  options.bChecksumAnswer = family.bChecksumAnswer;
   options.faults.dLateShare = mix.dLateShare;
   options.faults.dDouble = mix.dDouble;
   options.faults.dDamage = mix.dDamage;

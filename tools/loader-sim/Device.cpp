@@ -119,6 +119,7 @@ void CLoaderDevice::Queue(std::int64_t nReadyUs, const std::uint8_t* p, int n, i
 }
 
 void CLoaderDevice::Answer(std::int64_t nAtUs, const std::uint8_t* p, int n, int nBaudAfter) {
+  if (m_bAnsweringData && m_faults.LoseAnswer(m_nData - 1)) return;
   const bool bLate = !m_options.faults.bLateWritesOnly || m_bAnsweringData;
   const std::int64_t nReadyUs = nAtUs + (m_options.nAnswerMs + (bLate ? m_faults.LateMs() : 0)) * 1000;
   if (m_faults.DoubleAnswer()) Queue(nReadyUs, p, n, 0);

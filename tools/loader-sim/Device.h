@@ -39,6 +39,7 @@ struct DeviceOptions {
   std::uint8_t nClass9 = 0x20;         // binary: byte 9
   std::string strTextClass = "58";     // text: answer code to ":020000050000"
   std::string strAnswer0702 = "C0";    // text: answer code to ":020000050702"; empty: no answer
+  bool bChecksumAnswer = true;         // text: answers the checksum request (older loaders do not)
   std::uint16_t nReservedLo = 0xFC00;  // text: the range the device keeps for itself
   std::uint16_t nReservedHi = 0xFFFF;
   std::string strRangeReply;            // text: the range reply's text; empty: "00", then LO and HI
@@ -113,7 +114,7 @@ class CLoaderDevice {
   void OnTextRequest(std::int64_t nAtUs, std::string_view text);
   void OnControlRecord(std::int64_t nAtUs, std::string_view text);
   void OnTextRecord(std::int64_t nAtUs, std::string_view text);
-  void ReplyText(std::int64_t nAtUs, std::string_view text, int nBaudAfter = 0);
+  void ReplyText(std::int64_t nAtUs, std::string_view text, int nBaudAfter = 0, int nLostByte = -1);
   void OnGreeting(std::int64_t nAtUs);
   void OnVersionRequest(std::int64_t nAtUs, std::string_view text);
   bool LoneNak(std::int64_t nAtUs, int& nGiven, int nWanted);

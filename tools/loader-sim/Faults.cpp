@@ -41,6 +41,10 @@ bool CFaults::Refuse(int nData) {
   return m_frame.Chance(m_options.dRefuse) || bChosen;
 }
 
+bool CFaults::LoseAnswer(int nData) const {
+  return std::find(m_options.loseAnswerAt.begin(), m_options.loseAnswerAt.end(), nData) != m_options.loseAnswerAt.end();
+}
+
 std::int64_t CFaults::LateMs() {
   if (m_options.dLateShare < 1 && !m_answer.Chance(m_options.dLateShare)) return 0;
   return m_options.nLateMs + m_answer.Below(m_options.nLateRandomMs + 1);

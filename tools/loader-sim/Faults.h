@@ -16,6 +16,7 @@ struct FaultOptions {
   double dDamage = 0;              // rate of request frames damaged on the way: dropped by the frame check
   double dRefuse = 0;              // rate of records and blocks refused
   std::vector<int> refuseAt;       // records and blocks refused, counted from 0 as they arrive
+  std::vector<int> loseAnswerAt;   // answers to these records and blocks (counted alike) lost on the way
   std::int64_t nLateMs = 0;        // every answer this much later
   std::int64_t nLateRandomMs = 0;  // and up to this much more, drawn per answer
   double dLateShare = 1;           // share of answers that are late at all
@@ -23,6 +24,7 @@ struct FaultOptions {
   double dDouble = 0;              // rate of answers sent twice
   int nSilentFrom = -1;            // from this request frame on (from 0) the device is dead
   int nHangUpAt = -1;              // the line hangs up when this record or block arrives
+  int nSpeedAckLostByte = -1;      // text: this byte (from 0) of the acknowledgement of "N<d>" is lost
 };
 
 // A small generator with the same sequence on every host (SplitMix64).
@@ -48,6 +50,7 @@ class CFaults {
   bool Silent(int nFrame) const { return m_options.nSilentFrom >= 0 && nFrame >= m_options.nSilentFrom; }
   bool HangUp(int nData) const { return nData == m_options.nHangUpAt; }
   bool Refuse(int nData);
+  bool LoseAnswer(int nData) const;
   std::int64_t LateMs();
   bool DoubleAnswer() { return m_answer.Chance(m_options.dDouble); }
   // What a byte becomes when the two ends of the line disagree on its speed.

@@ -55,6 +55,8 @@ constexpr std::string_view USAGE =
     "  --late-random-ms N    and up to N ms more, drawn per answer\n"
     "  --late-writes-only    only answers to records and blocks are late (a flash busy writing)\n"
     "  --late-share RATE     only this share of answers is late (default 1)\n"
+    "  --speed-ack-lost-byte N  byte N of the acknowledgement of a speed switch is lost\n"
+    "  --no-checksum-answer  text: the checksum request goes unanswered, as on older loaders\n"
     "  --double RATE         answers sent twice\n"
     "  --silent-from N       the device dies at request frame N (from 0)\n"
     "  --hang-up-at N        the line hangs up when record or block N arrives\n"
@@ -195,6 +197,8 @@ const std::map<std::string_view, Setter>& ValueOptions() {
        [](SimOptions& o, std::string_view v) { return ParseCount(v, o.device.faults.nSilentFrom, 1000000000); }},
       {"--hang-up-at",
        [](SimOptions& o, std::string_view v) { return ParseCount(v, o.device.faults.nHangUpAt, 1000000000); }},
+      {"--speed-ack-lost-byte",
+       [](SimOptions& o, std::string_view v) { return ParseCount(v, o.device.faults.nSpeedAckLostByte, 100); }},
   };
   return options;
 }
@@ -208,6 +212,7 @@ bool SetFlag(SimOptions& o, std::string_view name) {
   if (name == "--adr16") return o.device.bAdr16 = true;
   if (name == "--pace") return o.device.bPace = true;
   if (name == "--late-writes-only") return o.device.faults.bLateWritesOnly = true;
+  if (name == "--no-checksum-answer") return !(o.device.bChecksumAnswer = false);
   return false;
 }
 

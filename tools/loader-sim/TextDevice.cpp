@@ -46,9 +46,15 @@ std::string_view VersionDate(std::string_view version) {
 
 }  // namespace
 
-void CLoaderDevice::ReplyText(std::int64_t nAtUs, std::string_view text, int nBaudAfter) {
+// nLostByte: that byte of the frame is lost on the line (the speed still
+// changes after the last byte the device sent).
+void CLoaderDevice::ReplyText(std::int64_t nAtUs, std::string_view text, int nBaudAfter, int nLostByte) {
   std::array<std::uint8_t, TEXT_REPLY_MAX + 8> frame{};
-  const int n = BuildTextFrame(SOH, m_addr, text, frame);
+  int n = BuildTextFrame(SOH, m_addr, text, frame);
+  if (nLostByte >= 0 && nLostByte < n) {
+    std::copy(frame.begin() + nLostByte + 1, frame.begin() + n, frame.begin() + nLostByte);
+    --n;
+  }
   if (n > 0) Answer(nAtUs, frame.data(), n, nBaudAfter);
 }
 
@@ -115,7 +121,7 @@ void CLoaderDevice::OnTextRequest(std::int64_t nAtUs, std::string_view text) {
   if (text == "v1" || text == "v") return OnVersionRequest(nAtUs, text);
   if (text.size() == 2 && text[0] == 'N' && text[1] >= '0' && text[1] <= '9') {
     // The acknowledgement still goes out at the old speed.
-    return ReplyText(nAtUs, REPLY_ACK, SpeedForDigit(text[1] - '0'));
+    return ReplyText(nAtUs, REPLY_ACK, SpeedForDigit(text[1] - '0'), m_options.faults.nSpeedAckLostByte);
   }
   if (text == "Q") {
     m_bLeft = true;
@@ -141,7 +147,7 @@ void CLoaderDevice::OnControlRecord(std::int64_t nAtUs, std::string_view text) {
     if (!m_options.strAnswer0702.empty()) ReplyText(nAtUs, "00" + m_options.strAnswer0702);
     return;
   }
-  if (nType == 0x21 && bData) {
+  if (nType == 0x21 && bData && m_options.bChecksumAnswer) {
     // The CRC-16 of the flash over the asked range, as the image's checksum is made.
     const std::size_t nEnd = std::min<std::size_t>(nAddress + std::size_t{nData}, FLASH_SIZE);
     const std::uint16_t nCrc = Crc16Kermit(std::span<const std::uint8_t>(m_flash.data() + nAddress, nEnd - nAddress));

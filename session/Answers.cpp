@@ -1,0 +1,94 @@
+// The window's side of the answer book: it tells the book of every sending
+// and every complete answer, and runs the barrier that ends a doubt.
+#include <algorithm>
+
+#include "res/Resource.h"
+#include "session/UpdateDlg.h"
+
+namespace {
+
+constexpr int BITS_PER_CHARACTER = 10;  // start, 8 data, stop: the least a character takes
+constexpr std::int64_t TICK_MS = std::int64_t{TICK_TIMER_PERIOD_MS} * TIMER_MESSAGES_PER_TICK;
+constexpr int TEXT_REQUEST_TICKS = 32;  // a text request's time-out, times the factor
+constexpr int TEXT_SLOW_REQUEST_TICKS = 100;
+constexpr int BINARY_REQUEST_TICKS = 48;
+
+}  // namespace
+
+// A sending of the waiting exchange's request, timed from when its frame was
+// handed to the link: a stall of this thread inside Write must not make a
+// prompt answer look early.
+void CUpdateDlg::NoteSending(int nFrameBytes) {
+  const int nBaud = g_baudTable[static_cast<std::size_t>(std::clamp(m_nBaudIndex, 0, 6))];
+  if (m_nPhase == PHASE_PROGRAMMING) m_attempt.NoteSending(m_answers.Sendings() > 0);
+  m_answers.NoteSending(m_nWriteStartMs, nFrameBytes * BITS_PER_CHARACTER * 1000 / nBaud);
+}
+
+// A good reply frame has just completed (m_nReply is 2). Outside an exchange
+// only programming judges it: the handshake reads its own replies.
+void CUpdateDlg::AnswerArrived() {
+  const bool bProgramming = m_nPhase == PHASE_PROGRAMMING;
+  if (!bProgramming && !m_answers.Judging()) return;
+  const CAnswerBook::Verdict verdict = m_bBinary ? m_answers.OnBinaryAnswer(m_binReply, m_nRxStartMs, bProgramming)
+                                                 : m_answers.OnTextAnswer(m_strReply, m_nRxStartMs, bProgramming);
+  if (verdict == CAnswerBook::Verdict::Take) return;
+  m_nReply = REPLY_NONE;
+  if (verdict == CAnswerBook::Verdict::Stray && bProgramming) m_bStrayAnswer = TRUE;
+}
+
+// How long after its sending an answer may still come: the exchange's
+// time-out, and never less than a request's of the family (a control record's
+// time-out is shorter than a busy device's answer time).
+std::int64_t CUpdateDlg::AnswerMayComeMs(int nTimeoutTicks) const {
+  const int nRequestTicks = m_bBinary
+                                ? BINARY_REQUEST_TICKS
+                                : m_nTimeoutFactor * (m_nDevType != 0 ? TEXT_SLOW_REQUEST_TICKS : TEXT_REQUEST_TICKS);
+  return std::max(nTimeoutTicks, nRequestTicks) * TICK_MS;
+}
+
+// The end of an exchange: when it took its answer and answers to its other
+// sendings may still come, a barrier before the next request. Returns
+// nResult, or 44009 when an answer showed a mix-up.
+int CUpdateDlg::Settle(int nResult, int nResendTicks, int nTimeoutTicks) {
+  m_answers.EndExchange(AnswerMayComeMs(nTimeoutTicks));
+  if (nResult == 0 && m_answers.InDoubt() && !MixedUp()) {
+    // The caller reads the answer it took, not the barrier's.
+    m_strTaken.assign(m_strReply);
+    const BinaryPacket taken = m_binReply;
+    RunBarrier(nResendTicks, nTimeoutTicks);
+    m_strReply.assign(m_strTaken);
+    m_binReply = taken;
+  }
+  return MixedUp() ? static_cast<int>(IDS_ERR_PROGRAMMING) : nResult;
+}
+
+BOOL CUpdateDlg::SendBarrierRequest() {
+  const int nError = m_bBinary ? SendBinary(m_bJsp ? m_pktHelloJsp : PKT_HELLO, 0xFD) : SendText("L", TRUE);
+  return nError == 0;
+}
+
+// Sends the barrier request on the exchange's resend schedule until it is
+// answered; a device that does not answer it (or whose answer cannot be told
+// from a record's or an earlier barrier's) is waited for until every owed
+// answer can no longer come. TRUE when the barrier was answered.
+BOOL CUpdateDlg::RunBarrier(int nResendTicks, int nTimeoutTicks) {
+  const bool bTellable = (m_bBinary || m_answers.CanTellTextBarrier()) && m_answers.CanTellBarrier();
+  const std::int64_t nUntilMs =
+      bTellable ? m_answers.OwedUntilMs() : std::max(m_answers.OwedUntilMs(), m_answers.BarrierOwedUntilMs());
+  m_answers.BeginBarrier(bTellable);
+  m_nSendTicks = nResendTicks;
+  for (;;) {
+    PumpMessages(TRUE);
+    if (m_answers.BarrierAnswered() || m_loop.NowMs() >= nUntilMs || MixedUp()) break;
+    if (g_bAbort || !m_link.IsOpen() || m_nPhase == PHASE_IDLE || m_bQuit) break;
+    if (bTellable && m_nSendTicks >= nResendTicks) {
+      if (SendBarrierRequest()) m_answers.NoteBarrierSending(m_nWriteStartMs);
+      m_nSendTicks = 0;
+    }
+    m_loop.WaitMessage();
+  }
+  const BOOL bAnswered = m_answers.BarrierAnswered() ? TRUE : FALSE;
+  // Given up early (abort, closed link): the doubt stays for whoever goes on.
+  m_answers.EndBarrier(bAnswered || m_loop.NowMs() >= nUntilMs, AnswerMayComeMs(nTimeoutTicks));
+  return bAnswered;
+}
