@@ -97,8 +97,8 @@ class CSimLoop {
     }
     std::sort(m_turnaroundsUs.begin(), m_turnaroundsUs.end());
     const auto at = [&](double dShare) {
-      return static_cast<double>(m_turnaroundsUs[static_cast<std::size_t>(dShare * (m_turnaroundsUs.size() - 1))]) /
-             1000;
+      const auto nLast = static_cast<double>(m_turnaroundsUs.size() - 1);
+      return static_cast<double>(m_turnaroundsUs[static_cast<std::size_t>(dShare * nLast)]) / 1000;
     };
     char text[160];
     std::snprintf(text, sizeof text, "turnaround: %zu exchanges, median %.3f ms, 90th percentile %.3f ms\n",
