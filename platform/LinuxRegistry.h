@@ -7,7 +7,6 @@
 //       Device Parameters\DevicePath, DeviceIdentity: which device the port is
 #pragma once
 
-#include <memory>
 #include <vector>
 
 #include "platform/RegistryView.h"
@@ -29,6 +28,3 @@ class CLinuxRegistry final : public IRegistryView {
  private:
   CMemoryRegistry m_tree;
 };
-
-// The registry view of this machine (KELVORA_COM_DIR, sysfs).
-std::unique_ptr<IRegistryView> CreateSystemRegistry();

@@ -1,6 +1,7 @@
 // The registry view seam: a read-only tree of keys with named values, as port
-// discovery reads it. On Linux the production view is synthesized from the
-// system's device information; tests build one in memory.
+// discovery reads it. The production view is the system's own registry on
+// Windows (Win32Registry.cpp) and a tree synthesized from the machine's
+// serial devices on Linux (LinuxRegistry.cpp); tests build one in memory.
 #pragma once
 
 #include <cstdint>
@@ -62,3 +63,7 @@ class CMemoryRegistry final : public IRegistryView {
   std::unique_ptr<Node> m_root;
   std::vector<Node*> m_open;  // handle k is m_open[k - 1]; null once closed
 };
+
+// The registry view of this machine; the build picks the platform's file
+// that defines it.
+std::unique_ptr<IRegistryView> CreateSystemRegistry();

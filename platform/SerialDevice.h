@@ -1,7 +1,8 @@
 // The serial-device seam: one port as the link's logic needs it. The
-// production device is termios (SerialDevicePosix.cpp); the link's tests run
-// it over pseudo-terminal pairs and use small fakes for refusals that a
-// pseudo-terminal cannot produce.
+// production device is termios on Linux (SerialDevicePosix.cpp) and an
+// overlapped COM port on Windows (SerialDeviceWin32.cpp), chosen by the
+// build; the link's tests run the termios one over pseudo-terminal pairs and
+// use small fakes for refusals that a pseudo-terminal cannot produce.
 #pragma once
 
 #include <cstdint>

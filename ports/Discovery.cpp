@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "platform/LinuxRegistry.h"
+#include "platform/RegistryView.h"
 #include "ports/PortTable.h"
 #include "res/Resource.h"
 #include "res/StringTable.h"
@@ -139,7 +139,8 @@ bool WalkKeys(PortTable& table, IRegistryView& registry, IRegistryView::Key pare
 }  // namespace
 
 int DetectPlatform() {
-  // Linux stands in for the NT line: its device tree has the NT layout.
+  // Every registry view, Windows' own and the one synthesized on Linux, has
+  // the NT line's layout.
   g_bNT = TRUE;
   return VER_PLATFORM_WIN32_NT;
 }

@@ -20,6 +20,8 @@ inline constexpr int BINARY_FRAME_MAX = 2 * (256 + 2) + 2;
 
 // The escape code (0..3) of a control byte, 0xFF for a byte that goes plain.
 std::uint8_t EscapeCode(std::uint8_t byte);
+// The control byte that an escape code stands for; false for a code above 3.
+bool UnescapedByte(std::uint8_t code, std::uint8_t& byte);
 
 // Builds the frame of packet behind startByte into out. Gives the frame
 // length, or 0 when out is too small or the packet's length is out of range.

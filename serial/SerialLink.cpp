@@ -47,7 +47,9 @@ void ApplyFlowMode(SerialLine& line, int nFlow) {
 CSerialLink::CSerialLink() : CSerialLink(CreateSerialDevice()) {}
 
 CSerialLink::CSerialLink(std::unique_ptr<ISerialDevice> pDevice, const ICalendarClock* pClock)
-    : m_pDevice(std::move(pDevice)), m_clock(pClock != nullptr ? *pClock : SystemClock()) {}
+    : m_pDevice(std::move(pDevice)),
+      m_clock(pClock != nullptr ? *pClock : SystemClock()),
+      m_sleep([](int nMs) { std::this_thread::sleep_for(std::chrono::milliseconds(nMs)); }) {}
 
 CSerialLink::~CSerialLink() {
   StopCore(false);
@@ -192,4 +194,6 @@ void CSerialLink::WaitCursor(bool bWait) {
   if (m_pWindow != nullptr) m_pWindow->SetWaitCursor(bWait);
 }
 
-void CSerialLink::SleepMs(int nMs) { std::this_thread::sleep_for(std::chrono::milliseconds(nMs)); }
+void CSerialLink::SleepMs(int nMs) {
+  if (m_sleep) m_sleep(nMs);
+}

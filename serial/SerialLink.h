@@ -6,9 +6,11 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "platform/CalendarClock.h"
 #include "platform/SerialDevice.h"
@@ -131,6 +133,11 @@ class CSerialLink final : public ISerialLink {
   void SetWindow(ILinkWindow* pWindow) override { m_pWindow = pWindow; }
   BOOL IsLinePaced() const override { return m_bLinePaced; }
 
+  // How the window's thread sleeps between open attempts and before a purge;
+  // a test gives one that only counts, so that its attempts cost no time.
+  using Sleeper = std::function<void(int nMs)>;
+  void SetSleeper(Sleeper sleep) { m_sleep = std::move(sleep); }
+
   // Where the error boxes go; null shows none. It must outlive the link.
   void SetErrorBox(ILinkErrorBox* pBox) { m_pErrorBox = pBox; }
   // Shows the "Communication Error" box for nCode with the system's text.
@@ -193,6 +200,7 @@ class CSerialLink final : public ISerialLink {
   IMessageLoop* m_pOwner = nullptr;
   ILinkWindow* m_pWindow = nullptr;
   ILinkErrorBox* m_pErrorBox = nullptr;
+  Sleeper m_sleep;
   int m_nPort = 0;
   std::uint32_t m_dwEventMask = 0;
   int m_nLineBaud = 0;         // the speed Open set, for the time queued bytes take

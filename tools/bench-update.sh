@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Prints figures of whole updates against kelvora-loader-sim pacing every byte
 # at the line's speed and answering at once (--answer-ms 0), in console mode:
-# the record loop's time against the line's own limit, the program's processor
-# time and peak memory, the emulator's verdict; then the processor time of a
-# connect prompt with no device. Asserts nothing; the figures depend on how
+# the record loop's time against the line's own limit and what each exchange
+# took beyond it, the program's turnaround per exchange as the emulator saw
+# it (from an answer's last byte to the next request's first byte), the
+# program's processor time and peak memory, the emulator's verdict; then the
+# processor time of a connect prompt with no device. Asserts nothing; the figures depend on how
 # busy the machine is, so its load is printed too.
 # Usage: tools/bench-update.sh [idle-seconds]   (default 60)
 set -euo pipefail
@@ -43,8 +45,8 @@ report_part() {
   awk -v l="$label" -v t1="$t1" -v t2="$t2" -v lim="$seconds" -v x="$extra" -v b="$bytes" -v n="$exchanges" \
       -v why="$why" 'BEGIN {
     t = t2 - t1
-    printf "%-28s %-8s %7.3f s, line limit %7.3f s%s (%d bytes, %d exchanges): %5.1f %% of the limit\n",
-           l, "", t, lim + x, why, b, n, 100 * (lim + x) / t
+    printf "%-28s %-8s %7.3f s, line limit %7.3f s%s (%d bytes, %d exchanges): %5.1f %% of the limit, %.3f ms per exchange beyond it\n",
+           l, "", t, lim + x, why, b, n, 100 * (lim + x) / t, 1000 * (t - lim - x) / n
   }'
 }
 
@@ -60,7 +62,7 @@ update() {
   local limit_args=("$family" "$baud")
   [[ " ${sim_args[*]} " == *" --lumatra "* ]] && limit_args+=(--lumatra)
   "$limit" "${limit_args[@]}" >"$dir/limit.txt"
-  start_sim --pace --answer-ms 0 --expect "$release" --expect-match "${sim_args[@]}"
+  start_sim --pace --answer-ms 0 --turnaround --expect "$release" --expect-match "${sim_args[@]}"
   local status=0
   KELVORA_COM_DIR="$dir" /usr/bin/time -f "%e %U %S %M" -o "$dir/time.txt" \
     "$program" -console -com1 "${args[@]}" </dev/null 2>&1 | stamp >"$dir/out.txt" || status=$?
@@ -87,6 +89,9 @@ update() {
     printf "%-28s processor %5.2f s in %6.2f s (%.2f %%), peak resident memory %d KiB, exit %d, %s\n",
            "", u + s, e, 100 * (u + s) / e, m, st, v
   }'
+  # The program's own time between an answer and the next request, the
+  # pseudo-terminal's crossing both ways included, apart from the line time.
+  printf '%-28s %s\n' "" "$(grep -m1 '^turnaround:' "$dir/sim.txt" || echo 'turnaround: not measured')"
 }
 
 printf 'load average before: %s\n' "$(cut -d' ' -f1-3 /proc/loadavg)"
@@ -94,6 +99,10 @@ update "binary release, 9600 baud" binary 9600 "$dir/release.hex" "$build/app/ke
 update "binary release, 38400 baud" binary 38400 "$dir/release.hex" "$build/app/kelvora-update" -lumatra -mega128 \
   -- --lumatra
 update "text release, 9600 baud" text 9600 "$text_hex" "$build/tests/e2e/kelvora-update-text" -B -- --family text
+# The device offers 57600 (F2 in its version answer): the program switches to
+# it after connecting, the fastest speed a device offers.
+update "text release, 57600 baud" text 57600 "$text_hex" "$build/tests/e2e/kelvora-update-text" -- --family text \
+  --version F2250301
 
 # The connect prompt with a device that stays silent: the program polls it
 # every tick and must sleep in between.

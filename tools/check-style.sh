@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# clang-format and clang-tidy over the project's own sources.
+# The include rules of the layers, then clang-format and clang-tidy over the
+# project's own sources.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+tools/check-layers.sh
 
 mapfile -t sources < <(git ls-files '*.cpp' '*.h')
 clang-format --dry-run --Werror "${sources[@]}"

@@ -8,8 +8,9 @@
 #       fails when the line is not up within 5 s;
 #   stop_sim [SECONDS]
 #       lets the emulator end by itself (it does once the program closed a
-#       line it wrote to), at most SECONDS (default 3), then tells it to stop;
-#       either way it has written its verdict when stop_sim returns.
+#       line it wrote to), at most SECONDS (default 3; 0 once the program
+#       has ended), then tells it to stop; either way it has taken what the
+#       program wrote and written its verdict when stop_sim returns.
 
 start_sim() {
   local sim=$1 dir=$2 out=$3

@@ -1,18 +1,11 @@
 #include "trace/FrameText.h"
 
-namespace {
+#include <array>
 
-constexpr std::uint8_t SOH = 0x01;
-constexpr std::uint8_t STX = 0x02;
-constexpr std::uint8_t ETX = 0x03;
-constexpr std::uint8_t ACK = 0x06;
-constexpr std::uint8_t NAK = 0x15;
-constexpr std::uint8_t BIN_REQUEST = 0xFD;
-constexpr std::uint8_t BIN_REPLY = 0xFB;
-constexpr std::uint8_t BIN_END = 0xFE;
-constexpr std::uint8_t BIN_ESCAPE = 0xF8;
-constexpr std::uint8_t BIN_ESCAPED[] = {0xF8, 0xFB, 0xFD, 0xFE};  // by escape code
-constexpr std::size_t MAX_BINARY_PAYLOAD = 256;
+#include "protocol/BinaryFrame.h"
+#include "protocol/TextFrame.h"
+
+namespace {
 
 // Text between quotes; bytes outside printable ASCII as \xHH.
 void AppendQuoted(CLineBuffer& line, std::span<const std::uint8_t> text) {
@@ -27,10 +20,22 @@ void AppendQuoted(CLineBuffer& line, std::span<const std::uint8_t> text) {
   line.Put('"');
 }
 
-std::uint8_t XorOf(std::span<const std::uint8_t> bytes) {
-  std::uint8_t x = 0;
-  for (const std::uint8_t b : bytes) x ^= b;
-  return x;
+// The protocol's own receiver over the whole frame: whether it takes the
+// frame as good, as the far end would.
+bool TextFrameGood(std::span<const std::uint8_t> bytes) {
+  int nState = TEXT_RX_IDLE;
+  TextRx rx;
+  unsigned result = 0;
+  for (const std::uint8_t b : bytes) result = TextRxStep(nState, rx, bytes.front(), nullptr, b);
+  return (result & RX_COMPLETE) != 0;
+}
+
+bool BinaryFrameGood(std::span<const std::uint8_t> bytes) {
+  int nState = BINARY_RX_IDLE;
+  BinaryRx rx;
+  unsigned result = 0;
+  for (const std::uint8_t b : bytes) result = BinaryRxStep(nState, rx, bytes.front(), b);
+  return (result & RX_COMPLETE) != 0;
 }
 
 // STX text BCC ETX (request) or SOH address text BCC ETX (reply). A request
@@ -40,7 +45,7 @@ void AppendTextFrame(CLineBuffer& line, std::span<const std::uint8_t> bytes) {
   const bool bReply = bytes.front() == SOH;
   const std::span<const std::uint8_t> body = bytes.subspan(1, bytes.size() - 3);
   const std::uint8_t bcc = bytes[bytes.size() - 2];
-  const bool bGood = bReply ? (XorOf(body) ^ bcc) == 0x80 : (XorOf(body) | 0x80) == bcc;
+  const bool bGood = TextFrameGood(bytes);
   if (bReply && body.size() >= 2) {
     line.Append("text reply to ");
     AppendQuoted(line, body.first(2));
@@ -55,27 +60,24 @@ void AppendTextFrame(CLineBuffer& line, std::span<const std::uint8_t> bytes) {
 
 // Start byte, escaped payload and CRC (low, high), end byte.
 void AppendBinaryFrame(CLineBuffer& line, std::span<const std::uint8_t> bytes) {
-  std::array<std::uint8_t, MAX_BINARY_PAYLOAD + 2> plain{};
+  std::array<std::uint8_t, BINARY_FRAME_MAX> plain{};
   std::size_t n = 0;
   for (std::size_t i = 1; i + 1 < bytes.size() && n < plain.size(); ++i) {
     std::uint8_t b = bytes[i];
-    if (b == BIN_ESCAPE) {
-      if (i + 2 >= bytes.size() || bytes[i + 1] >= sizeof BIN_ESCAPED) {
-        line.Append("binary frame with a bad escape");
-        return;
-      }
-      b = BIN_ESCAPED[bytes[++i]];
+    if (b == BF_ESCAPE && (i + 2 >= bytes.size() || !UnescapedByte(bytes[++i], b))) {
+      line.Append("binary frame with a bad escape");
+      return;
     }
     plain[n++] = b;
   }
-  line.Append(bytes.front() == BIN_REQUEST ? "binary request" : "binary reply");
+  line.Append(bytes.front() == BF_REQUEST ? "binary request" : "binary reply");
   if (n < 2) {
     line.Append(" too short");
     return;
   }
   line.Printf(", %u bytes:", static_cast<unsigned>(n - 2));
   for (std::size_t i = 0; i + 2 < n; ++i) line.Printf(" %02X", plain[i]);
-  line.Printf(", CRC %02X%02X", plain[n - 1], plain[n - 2]);
+  line.Printf(", CRC %02X%02X %s", plain[n - 1], plain[n - 2], BinaryFrameGood(bytes) ? "good" : "BAD");
 }
 
 const char* ControlName(std::uint8_t b) {
@@ -84,7 +86,7 @@ const char* ControlName(std::uint8_t b) {
       return "ACK";
     case NAK:
       return "NAK";
-    case BIN_END:
+    case BF_END:
       return "end byte";
     default:
       return nullptr;
@@ -99,16 +101,16 @@ void AppendHexBytes(CLineBuffer& line, std::span<const std::uint8_t> bytes) {
 
 bool StartsNewFrame(std::uint8_t first, std::uint8_t byte) {
   const bool bTextStart = byte == SOH || byte == STX;
-  const bool bBinaryStart = byte == BIN_REQUEST || byte == BIN_REPLY;
+  const bool bBinaryStart = byte == BF_REQUEST || byte == BF_REPLY;
   // Text bytes are 0x20 and above; binary payload escapes its control bytes.
   if (first == SOH || first == STX) return bTextStart;
-  if (first == BIN_REQUEST || first == BIN_REPLY) return bBinaryStart;
+  if (first == BF_REQUEST || first == BF_REPLY) return bBinaryStart;
   return bTextStart || bBinaryStart;
 }
 
 bool EndsFrame(std::uint8_t first, std::uint8_t byte, std::size_t nSoFar) {
   if (first == SOH || first == STX) return byte == ETX && nSoFar >= 2;
-  if (first == BIN_REQUEST || first == BIN_REPLY) return byte == BIN_END && nSoFar >= 1;
+  if (first == BF_REQUEST || first == BF_REPLY) return byte == BF_END && nSoFar >= 1;
   return false;
 }
 
@@ -118,7 +120,7 @@ void AppendFrameMeaning(CLineBuffer& line, std::span<const std::uint8_t> bytes) 
   const std::uint8_t last = bytes.back();
   if ((first == SOH || first == STX) && last == ETX && bytes.size() >= 3) {
     AppendTextFrame(line, bytes);
-  } else if ((first == BIN_REQUEST || first == BIN_REPLY) && last == BIN_END && bytes.size() >= 2) {
+  } else if ((first == BF_REQUEST || first == BF_REPLY) && last == BF_END && bytes.size() >= 2) {
     AppendBinaryFrame(line, bytes);
   } else if (bytes.size() == 1 && ControlName(first) != nullptr) {
     line.Append(ControlName(first));

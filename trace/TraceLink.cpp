@@ -47,11 +47,14 @@ BOOL CTraceLink::Open(IMessageLoop* pOwner, int nPort, int nBaud, char cParity, 
   m_line.Printf("open COM%d %d bit/s %d%c%d: %s", nPort, nBaud, nDataBits, cParity, nStopBits,
                 bOpen ? "open" : "FAILED");
   EndLine();
+  m_bOpenTraced = bOpen != FALSE;
   return bOpen;
 }
 
 void CTraceLink::Close() {
   m_inner.Close();
+  if (!m_bOpenTraced) return;
+  m_bOpenTraced = false;
   Note("close");
 }
 

@@ -11,6 +11,7 @@
 #include <functional>
 #include <string_view>
 
+#include "protocol/BinaryFrame.h"
 #include "serial/SerialLink.h"
 #include "trace/LineBuffer.h"
 
@@ -50,6 +51,9 @@ class CTraceLink final : public ISerialLink {
   // Received bytes wait here until their frame ends, the reading pauses or
   // something else is traced; a frame of the binary family with every byte
   // escaped fits.
-  std::array<std::uint8_t, 2 * (256 + 2) + 2> m_rx{};
+  std::array<std::uint8_t, BINARY_FRAME_MAX> m_rx{};
   std::size_t m_nRx = 0;
+  // An open was traced and its close not yet: the session closes a link more
+  // than once on its way out, and the trace says "close" once per open.
+  bool m_bOpenTraced = false;
 };

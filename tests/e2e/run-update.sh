@@ -38,7 +38,10 @@ KELVORA_COM_DIR="$dir" timeout 120 "$program" -console -com1 "${program_args[@]}
 status=$?
 [ "$status" -eq 124 ] && fail "the program did not end within 120 s"
 
-stop_sim
+# The program has ended and will not reopen the line: the emulator need not
+# sit out its wait for a reopening; told to stop, it still takes the last
+# bytes the program wrote (the closing "Q") before its verdict.
+stop_sim 0
 
 [ "$status" -eq "$want_status" ] || fail "exit status $status, expected $want_status"
 grep -q "^verdict: $want_verdict" "$dir/sim.txt" || fail "the emulator's verdict is not '$want_verdict'"

@@ -189,12 +189,12 @@ TEST_F(LinkTest, PortThatCannotBeOpenedTakesSevenAttempts) {
   };
   for (const Case& c : {Case{m_pty.Port(), "in use by another program: "}, Case{9, "No such file"}}) {
     SCOPED_TRACE(c.nPort);
-    BOOL bOpened = TRUE;
-    const double seconds =
-        Seconds([&] { bOpened = m_link.Open(&m_loop, c.nPort, 9600, 'N', 8, 1, FLOW_NONE, EV_RXCHAR); });
-    EXPECT_FALSE(bOpened);
+    std::vector<int> sleeps;
+    m_link.SetSleeper([&](int nMs) { sleeps.push_back(nMs); });
+    EXPECT_FALSE(m_link.Open(&m_loop, c.nPort, 9600, 'N', 8, 1, FLOW_NONE, EV_RXCHAR));
     EXPECT_FALSE(m_link.IsOpen());
-    EXPECT_GE(seconds, 0.69);
+    // A pause before every attempt, and nothing after the last one fails.
+    EXPECT_EQ(sleeps, std::vector<int>(CSerialLink::OPEN_ATTEMPTS, CSerialLink::OPEN_RETRY_MS));
     const std::vector<std::string> texts = m_box.Texts();
     ASSERT_FALSE(texts.empty());
     const std::string head = "ATTENTION:  Error 11 (COM" + std::to_string(c.nPort) + ")\n\n";

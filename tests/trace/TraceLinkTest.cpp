@@ -53,7 +53,7 @@ TEST_F(TraceLinkTest, EveryCallPassesThroughAndIsTraced) {
 // each line holds one frame; stray bytes before a frame get their own line.
 TEST_F(TraceLinkTest, ReceivedBytesGoOneFramePerLine) {
   // The binary reply carries a 01 in its payload: no new frame starts there.
-  inner.rx = {0x15, 0x01, 'A', 'A', 0x80, 0x03, 0xFB, 0x01, 0x02, 0xAA, 0xBB, 0xFE, 0x06};
+  inner.rx = {0x15, 0x01, 'A', 'A', 0x80, 0x03, 0xFB, 0x01, 0x02, 0x58, 0x9F, 0xFE, 0x06};
   std::uint8_t byte = 0;
   int nRead = 0;
   while (link.ReadByte(byte)) ++nRead;
@@ -63,6 +63,24 @@ TEST_F(TraceLinkTest, ReceivedBytesGoOneFramePerLine) {
   EXPECT_NE(lines[1].find("RX  01 41 41 80 03  text reply"), std::string::npos) << lines[1];
   EXPECT_NE(lines[2].find("binary reply, 2 bytes"), std::string::npos) << lines[2];
   EXPECT_NE(lines[3].find("RX  06  ACK"), std::string::npos) << lines[3];
+}
+
+// The session closes the link again on its way out, and after a failed open:
+// each call reaches the link, but the trace says "close" once per open.
+TEST_F(TraceLinkTest, CloseIsTracedOncePerOpen) {
+  ASSERT_TRUE(link.Open(nullptr, 3, 9600, 'N', 8, 2, FLOW_NONE, EV_RXCHAR));
+  link.Close();
+  link.Close();
+  inner.bOpenSucceeds = FALSE;
+  EXPECT_FALSE(link.Open(nullptr, 3, 9600, 'N', 8, 2, FLOW_NONE, EV_RXCHAR));
+  link.Close();
+  EXPECT_EQ(inner.nCloses, 3);
+  const std::vector<std::string> expected = {
+      "     0.000 --  open COM3 9600 bit/s 8N2: open\n",
+      "     0.000 --  close\n",
+      "     0.000 --  open COM3 9600 bit/s 8N2: FAILED\n",
+  };
+  EXPECT_EQ(lines, expected);
 }
 
 TEST_F(TraceLinkTest, AFailedOpenIsTracedAndReported) {

@@ -27,7 +27,7 @@ finish() {
   # The prefix's server ends before the pty's master closes, or it floods
   # its output with hang-ups.
   wineserver -k 2>/dev/null; wineserver -w 2>/dev/null
-  stop_sim 3
+  stop_sim 0  # the program has ended: no reopening to wait for
 }
 
 fail() {

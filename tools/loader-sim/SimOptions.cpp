@@ -22,6 +22,8 @@ constexpr std::string_view USAGE =
     "                        blocks must carry exactly its values (instead of --expect)\n"
     "  --expect-match        exit status 0 only when the flash holds it\n"
     "  --flash-out FILE      write the 64 KiB flash to FILE at the end\n"
+    "  --turnaround          at the end, the program's time from an answer's last byte\n"
+    "                        to the next request's first byte (median, 90th percentile)\n"
     "device:\n"
     "  --family binary|text  device family (default binary)\n"
     "  --brenzel             text: wake-up with ACK, sequence, 0xFE\n"
@@ -206,6 +208,7 @@ const std::map<std::string_view, Setter>& ValueOptions() {
 bool SetFlag(SimOptions& o, std::string_view name) {
   if (name == "--help") return o.bHelp = true;
   if (name == "--expect-match") return o.bExpectMatch = true;
+  if (name == "--turnaround") return o.bTurnaround = true;
   if (name == "--brenzel") return o.device.bBrenzel = true;
   if (name == "--lumatra") return o.device.bLumatra = true;
   if (name == "--dspavr") return o.device.bDspAvr = true;

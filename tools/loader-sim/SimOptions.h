@@ -17,6 +17,7 @@ struct SimOptions {
   std::string strExpectTable;  // or the release as a table of records, checked as given
   bool bExpectMatch = false;   // exit status 0 only on a match
   std::string strFlashOut;     // write the flash here at the end
+  bool bTurnaround = false;    // print the program's turnaround per exchange at the end
   bool bHelp = false;
 };
 

@@ -13,6 +13,7 @@
 #include <ctime>
 #include <limits>
 #include <optional>
+#include <vector>
 
 #include "tools/loader-sim/PtyLine.h"
 #include "tools/loader-sim/Verdict.h"
@@ -62,7 +63,7 @@ class CSimLoop {
       : m_options(options), m_line(line), m_out(out), m_device(options.device) {}
 
   void Run(int nSignalFd) {
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = m_start = std::chrono::steady_clock::now();
     for (;;) {
       const std::int64_t nNowUs = NowUs(start);
       const bool bIdle = m_line.Idle();
@@ -76,11 +77,34 @@ class CSimLoop {
         m_line.Close();
         return;
       }
-      if (Wait(bIdle, NowUs(start), nSignalFd)) return;
+      if (Wait(bIdle, NowUs(start), nSignalFd)) {
+        // Told to stop once the program has ended: its last bytes still count.
+        if (m_line.Idle()) TakeReceived(NowUs(start));
+        return;
+      }
     }
   }
 
   const CLoaderDevice& Device() const { return m_device; }
+
+  // From each answer's last byte written to the next request's first byte
+  // read: the program's own time plus the pseudo-terminal's crossing both
+  // ways, apart from the bytes' time on the line.
+  void PrintTurnaround(std::ostream& out) {
+    if (m_turnaroundsUs.empty()) {
+      out << "turnaround: no exchange\n";
+      return;
+    }
+    std::sort(m_turnaroundsUs.begin(), m_turnaroundsUs.end());
+    const auto at = [&](double dShare) {
+      const auto nLast = static_cast<double>(m_turnaroundsUs.size() - 1);
+      return static_cast<double>(m_turnaroundsUs[static_cast<std::size_t>(dShare * nLast)]) / 1000;
+    };
+    char text[160];
+    std::snprintf(text, sizeof text, "turnaround: %zu exchanges, median %.3f ms, 90th percentile %.3f ms\n",
+                  m_turnaroundsUs.size(), at(0.5), at(0.9));
+    out << text;
+  }
 
  private:
   bool Finished(std::int64_t nNow) {
@@ -100,11 +124,18 @@ class CSimLoop {
     TakeReceived(nNowUs);
     m_tx.clear();
     m_device.TransmitUs(nNowUs, m_tx);
-    if (!m_tx.empty()) m_line.Write(m_tx.data(), m_tx.size());
+    if (m_tx.empty()) return;
+    m_line.Write(m_tx.data(), m_tx.size());
+    // The answer's last byte is out: the program's turn begins.
+    if (m_device.NextTransmitUs() == std::numeric_limits<std::int64_t>::max()) m_nAnswerEndUs = NowUs(m_start);
   }
 
   void TakeReceived(std::int64_t nNowUs) {
     for (std::size_t n = m_line.Read(m_rx.data(), m_rx.size()); n > 0; n = m_line.Read(m_rx.data(), m_rx.size())) {
+      if (m_nAnswerEndUs >= 0) {
+        m_turnaroundsUs.push_back(NowUs(m_start) - m_nAnswerEndUs);
+        m_nAnswerEndUs = -1;
+      }
       m_device.ReceiveUs(nNowUs, m_rx.data(), n);
     }
   }
@@ -135,6 +166,9 @@ class CSimLoop {
   std::int64_t m_nClosedSince = -1;
   std::array<std::uint8_t, 4096> m_rx{};
   std::vector<std::uint8_t> m_tx;
+  std::chrono::steady_clock::time_point m_start;
+  std::int64_t m_nAnswerEndUs = -1;  // the last answer's end, until the next request begins
+  std::vector<std::int64_t> m_turnaroundsUs;
 };
 
 const std::string& ExpectedPath(const SimOptions& options) {
@@ -215,6 +249,7 @@ int RunSim(const SimOptions& options, std::ostream& out, std::ostream& err) {
   CSimLoop loop(effective, line, out);
   loop.Run(signals.Fd());
   line.Close();
+  if (options.bTurnaround) loop.PrintTurnaround(out);
   return Verdict(options, loop.Device(), release, out, err);
 }
 

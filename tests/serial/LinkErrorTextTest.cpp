@@ -10,10 +10,10 @@
 
 namespace {
 
-TEST(PortErrorText, TheSystemsTextAndTheAdviceAreSeparateSentences) {
+TEST(LinkErrorText, TheSystemsTextAndTheAdviceAreSeparateSentences) {
   SerialStatus busyBy = StatusFromSystemError(EBUSY);
   busyBy.nHolderPid = static_cast<int>(getpid());
-  const std::string self = "ports_tests";  // this program's name, as /proc gives it
+  const std::string self = "serial_tests";  // this program's name, as /proc gives it
   const struct {
     SerialStatus status;
     std::string text;
