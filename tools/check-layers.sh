@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 
 # The layers, lowest first. Folders of one layer do not include each other.
 declare -A LAYER=(
-  [platform]=0 [image]=0 [protocol]=0
+  [platform]=0 [image]=0 [protocol]=0 [log]=0
   [res]=1 [tools/mkimage]=1
   [serial]=2 [ports]=2 [tools/loader-sim]=2
   [session]=3 [trace]=3
