@@ -10,7 +10,7 @@
 #include "ConsoleTestSupport.h"
 #include "platform/PollMessageLoop.h"
 #include "platform/VirtualMessageLoop.h"
-#include "serial/SerialLink.h"
+#include "serial/LinkSeam.h"
 #include "session/UpdateDlg.h"
 #include "ui/console/ConsoleView.h"
 
