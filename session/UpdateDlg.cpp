@@ -7,8 +7,8 @@
 #include "res/Resource.h"
 #include "res/StringTable.h"
 
-void CStatusControl::SetWindowText(const std::string& text) {
-  if (m_pView != nullptr) m_pView->SetStatusText(text);
+void CStatusControl::SetWindowText(const std::string& text, const StatusFigures& figures) {
+  if (m_pView != nullptr) m_pView->SetStatus(text, figures);
 }
 
 CUpdateDlg::CUpdateDlg(IUpdateView& view, IMessageLoop& loop, ISerialLink& link, const FirmwareImage& image)

@@ -40,7 +40,7 @@ extern BOOL g_bRxBusy;
 class CStatusControl {
  public:
   void Bind(IUpdateView* pView) { m_pView = pView; }
-  void SetWindowText(const std::string& text);
+  void SetWindowText(const std::string& text, const StatusFigures& figures = {});
 
  private:
   IUpdateView* m_pView = nullptr;

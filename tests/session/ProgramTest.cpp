@@ -27,6 +27,29 @@ int Occurrences(const Bytes& haystack, const Bytes& needle) {
 const Bytes kPlainBlock{0xFD, 0x24, 0x11, 0x3F, 0x2E, 0x0D};
 const Bytes kScrambledBlock{0xFD, 0x24, 0x11, 0x3F, 0x3F, 0x0D};
 
+// Progress reaches the view as figures beside its text, climbing from 0 over
+// the whole image, and the success says that it is one.
+void ExpectStatusFigures(const CScriptedView& view, int nTotal) {
+  ASSERT_EQ(view.statusFigures.size(), view.statusTexts.size());
+  int nLastPercent = -1;
+  bool bSuccess = false;
+  for (std::size_t i = 0; i < view.statusTexts.size(); ++i) {
+    const StatusFigures& f = view.statusFigures[i];
+    if (f.kind == StatusKind::Success) bSuccess = view.statusTexts[i] == LoadString(IDS_SUCCESS);
+    if (f.kind != StatusKind::Progress) continue;
+    EXPECT_EQ(view.statusTexts[i], FormatString(IDS_PROGRESS, nTotal, f.nPercent));
+    EXPECT_EQ(f.nTotal, nTotal);
+    EXPECT_EQ(f.nDone * 100 / nTotal, f.nPercent);
+    if (nLastPercent < 0) {
+      EXPECT_EQ(f.nPercent, 0);
+    }
+    EXPECT_GT(f.nPercent, nLastPercent);
+    nLastPercent = f.nPercent;
+  }
+  EXPECT_GE(nLastPercent, 0);
+  EXPECT_TRUE(bSuccess);
+}
+
 const CTestImage kLowBinary(IMAGE_KIND_BINARY, {0x0000, 0x0080, 0x0100});
 const CTestImage kAcrossBit15(IMAGE_KIND_BINARY, {0x7F00, 0x7F80, 0x8000, 0x8080});
 
@@ -102,6 +125,7 @@ TEST(WholeUpdate, EveryFamilyAndVariantEndsWithTheImageInFlash) {
 
     EXPECT_EQ(s.RunOneAttempt(), IDCANCEL);
     EXPECT_TRUE(s.Showed(IDS_SUCCESS));
+    ExpectStatusFigures(s.view, static_cast<int>(v.image.BytesToProgram()));
     EXPECT_EQ(s.dlg.Outcome(), UpdateOutcome::Success);
     EXPECT_TRUE(s.FlashHoldsImage());
     EXPECT_EQ(s.Boxes(), "");

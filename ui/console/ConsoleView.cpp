@@ -107,22 +107,23 @@ void CConsoleView::SetTitle(const std::string& title) {
   Flush();
 }
 
-void CConsoleView::SetStatusText(const std::string& text) {
+void CConsoleView::SetStatus(const std::string& text, const StatusFigures& figures) {
   std::vector<std::string> lines = TextLines(text);
   if (lines == m_status) return;
   const bool bStep = m_bStatusLast && IsProgressStep(m_status, lines);
   m_status = std::move(lines);
+  m_figures = figures;
   if (m_status.empty()) return;
   if (bStep) {
     ShowStep();
     return;
   }
-  if (const std::optional<ProgressFigures> progress = ProgressOf(m_status)) {
+  if (IsProgress()) {
     m_nProgressStartMs = NowMs();
-    m_nLastTenth = progress->nPercent / 10;
+    m_nLastTenth = m_figures.nPercent / 10;
   }
   Paragraph();
-  const bool bSuccess = m_status.front() == TextLines(LoadString(IDS_SUCCESS)).front();
+  const bool bSuccess = m_figures.kind == StatusKind::Success;
   m_out << Colour(bSuccess ? kGreen : "");
   for (std::size_t i = 0; i < m_status.size(); ++i) {
     m_out << "  " << StatusLine(i);
@@ -142,17 +143,16 @@ void CConsoleView::ShowStep() {
     Flush();
     return;
   }
-  const std::optional<ProgressFigures> progress = ProgressOf(m_status);
-  if (!progress || progress->nPercent / 10 == m_nLastTenth) return;
-  m_nLastTenth = progress->nPercent / 10;
+  if (!IsProgress() || m_figures.nPercent / 10 == m_nLastTenth) return;
+  m_nLastTenth = m_figures.nPercent / 10;
   m_out << "  " << m_status.back() << '\n';
   Flush();
 }
 
 std::string CConsoleView::StatusLine(std::size_t i) const {
-  const std::optional<ProgressFigures> progress = ProgressOf(m_status);
-  if (!progress || !m_setup.bOutTerminal || i + 1 != m_status.size()) return m_status[i];
-  return ProgressBarLine(*progress, TimeLeftMs(NowMs() - m_nProgressStartMs, progress->nPercent));
+  if (!IsProgress() || !m_setup.bOutTerminal || i + 1 != m_status.size()) return m_status[i];
+  const ProgressFigures progress{m_figures.nTotal, m_figures.nPercent};
+  return ProgressBarLine(progress, TimeLeftMs(NowMs() - m_nProgressStartMs, progress.nPercent));
 }
 
 const char* CConsoleView::Colour(const char* pszCode) const { return m_setup.bOutTerminal ? pszCode : ""; }

@@ -129,7 +129,7 @@ void CWin32UpdateView::SetStatusFont(const FontDesc& font) {
   m_hFont = hFont;
 }
 
-void CWin32UpdateView::SetStatusText(const std::string& text) {
+void CWin32UpdateView::SetStatus(const std::string& text, const StatusFigures& /*figures*/) {
   if (m_hDialog != nullptr) SetDlgItemTextA(AsWindow(m_hDialog), IDC_STATUS, text.c_str());
 }
 
