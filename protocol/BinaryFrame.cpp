@@ -20,7 +20,7 @@ std::uint8_t EscapeCode(std::uint8_t byte) {
 
 namespace {
 
-constexpr std::uint8_t kUnescaped[4] = {0xF8, 0xFB, 0xFD, 0xFE};
+constexpr std::uint8_t UNESCAPED[4] = {0xF8, 0xFB, 0xFD, 0xFE};
 
 void PutEscaped(std::span<std::uint8_t> out, std::size_t& n, std::uint8_t byte) {
   const std::uint8_t code = EscapeCode(byte);
@@ -102,7 +102,7 @@ unsigned BinaryRxStep(int& nState, BinaryRx& rx, std::uint8_t startByte, std::ui
     }
     if (rx.bEscape) {
       rx.bEscape = false;
-      if (b < 4) return Take(nState, rx, kUnescaped[b]);
+      if (b < 4) return Take(nState, rx, UNESCAPED[b]);
       result = Drop(nState, rx);
     } else if (b == BF_REPLY || b == BF_REQUEST) {
       result = Drop(nState, rx);

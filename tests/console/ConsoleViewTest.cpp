@@ -70,13 +70,13 @@ TEST_P(StatusOutput, PrintsEachChangeOnce) {
   EXPECT_EQ(Output(), c.output);
 }
 
-const std::string kGreeting = LoadString(IDS_GREETING);
+const std::string GREETING = LoadString(IDS_GREETING);
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, StatusOutput,
     ::testing::Values(
-        StatusCase{"EmptyLinesDropped", false, Steps{kGreeting}, "  kelvora electronic\n  Update device firmware\n"},
-        StatusCase{"SameTextOnce", false, Steps{kGreeting, kGreeting},
+        StatusCase{"EmptyLinesDropped", false, Steps{GREETING}, "  kelvora electronic\n  Update device firmware\n"},
+        StatusCase{"SameTextOnce", false, Steps{GREETING, GREETING},
                    "  kelvora electronic\n  Update device firmware\n"},
         StatusCase{"TrailingBlanksDropped", false, Steps{FormatString(IDS_CONNECT_DEVICE, 3)},
                    "  Please connect the kelvora device\n  that you want to update, to the\n  selected COM port 3.\n"},
@@ -173,10 +173,10 @@ TEST_F(ConsoleViewTest, InteractiveHintsOnlyWhenNextBecomesEnabled) {
   view.EnableButton(IDOK, true);
   view.EnableButton(IDOK, true);
   view.EnableButton(IDCANCEL, true);
-  EXPECT_EQ(Output(), std::string(kNextHint) + "\n");
+  EXPECT_EQ(Output(), std::string(NEXT_HINT) + "\n");
   view.EnableButton(IDOK, false);
   view.EnableButton(IDOK, true);
-  EXPECT_EQ(Output(), std::string(kNextHint) + "\n\n" + kNextHint + "\n");
+  EXPECT_EQ(Output(), std::string(NEXT_HINT) + "\n\n" + NEXT_HINT + "\n");
   EXPECT_EQ(TakePosted(m_loop), V{});
 }
 
@@ -335,7 +335,7 @@ TEST_F(ConsoleViewTest, AskedBoxShowsKeysAndAnswer) {
 
 // --- Port chooser -----------------------------------------------------------
 
-const V kPorts = {"Communication Port (COM1)", "Communication Port (COM2)"};
+const V PORTS = {"Communication Port (COM1)", "Communication Port (COM2)"};
 
 struct ScriptPortCase {
   const char* name;
@@ -355,23 +355,23 @@ TEST_P(ScriptPort, CancelsWithAHintToNameThePort) {
 }
 
 // Nobody can answer in a script, and a guessed port could be the wrong device.
-const std::string kScriptCancel = "  -> Cancel (no one to choose in a script: give the port with -comN, e.g. -com1)\n";
+const std::string SCRIPT_CANCEL = "  -> Cancel (no one to choose in a script: give the port with -comN, e.g. -com1)\n";
 
 INSTANTIATE_TEST_SUITE_P(Choices, ScriptPort,
-                         ::testing::Values(ScriptPortCase{"Preselected", kPorts, 1, -1, kScriptCancel},
-                                           ScriptPortCase{"NonePreselected", kPorts, -1, -1, kScriptCancel},
-                                           ScriptPortCase{"PreselectionPastTheEnd", kPorts, 2, -1, kScriptCancel},
-                                           ScriptPortCase{"NoPorts", V{}, 0, -1, kScriptCancel}),
+                         ::testing::Values(ScriptPortCase{"Preselected", PORTS, 1, -1, SCRIPT_CANCEL},
+                                           ScriptPortCase{"NonePreselected", PORTS, -1, -1, SCRIPT_CANCEL},
+                                           ScriptPortCase{"PreselectionPastTheEnd", PORTS, 2, -1, SCRIPT_CANCEL},
+                                           ScriptPortCase{"NoPorts", V{}, 0, -1, SCRIPT_CANCEL}),
                          CaseName());
 
 TEST_F(ConsoleViewTest, ChooserListsThePortsNumberedFromOne) {
-  MakeView(false).ChoosePort(kPorts, 1);
+  MakeView(false).ChoosePort(PORTS, 1);
   EXPECT_EQ(Output(),
             "Update - choose serial interface\n"
             "Please choose the serial port for the Update process:\n"
             "    1  Communication Port (COM1)\n"
             "  * 2  Communication Port (COM2)\n" +
-                kScriptCancel);
+                SCRIPT_CANCEL);
 }
 
 struct AskPortCase {
@@ -389,7 +389,7 @@ TEST_P(AskPort, ReadsANumber) {
   CKeyPipe keys;
   ASSERT_TRUE(keys.Write(c.keys));
   keys.CloseWrite();
-  EXPECT_EQ(MakeView(true, false, keys.ReadFd()).ChoosePort(kPorts, c.nSel), c.nChosen);
+  EXPECT_EQ(MakeView(true, false, keys.ReadFd()).ChoosePort(PORTS, c.nSel), c.nChosen);
   EXPECT_NE(Output().find(c.said), std::string::npos) << Output();
 }
 

@@ -25,7 +25,7 @@ struct ConsoleSetup {
   std::int64_t (*pNowMs)() = nullptr;  // the clock of the time left; nullptr: the monotonic clock
 };
 
-inline constexpr const char* kNextHint = "Press Enter for Next, q or Ctrl-C to exit.";
+inline constexpr const char* NEXT_HINT = "Press Enter for Next, q or Ctrl-C to exit.";
 
 class CConsoleView final : public IUpdateView {
  public:
