@@ -3,7 +3,7 @@
 #pragma once
 
 #include "app/Settings.h"
-#include "serial/SerialLink.h"
+#include "serial/LinkSeam.h"
 #include "session/AttemptLog.h"
 #include "session/FrontEnd.h"
 #include "session/UpdateOutcome.h"

@@ -9,14 +9,14 @@
 
 namespace {
 
-constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
-constexpr int kSignalCount = sizeof kSignals / sizeof kSignals[0];
+constexpr int SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int SIGNAL_COUNT = sizeof SIGNALS / sizeof SIGNALS[0];
 
 volatile std::sig_atomic_t g_nWriteFd = -1;
 volatile std::sig_atomic_t g_bPending = 0;
 void (*volatile g_pfnLastGasp)() = nullptr;
-struct sigaction g_oldActions[kSignalCount] = {};
-bool g_bHandled[kSignalCount] = {};
+struct sigaction g_oldActions[SIGNAL_COUNT] = {};
+bool g_bHandled[SIGNAL_COUNT] = {};
 
 extern "C" void OnExitSignal(int nSig) {
   const int nSavedErrno = errno;
@@ -52,9 +52,9 @@ bool CExitSignals::Install(void (*pfnLastGasp)()) {
   g_pfnLastGasp = pfnLastGasp;
   g_nWriteFd = fdWrite;
   g_bPending = 0;
-  for (int i = 0; i < kSignalCount; ++i) {
+  for (int i = 0; i < SIGNAL_COUNT; ++i) {
     struct sigaction old {};
-    sigaction(kSignals[i], nullptr, &old);
+    sigaction(SIGNALS[i], nullptr, &old);
     g_bHandled[i] = old.sa_handler != SIG_IGN;
     if (!g_bHandled[i]) continue;
     g_oldActions[i] = old;
@@ -62,15 +62,15 @@ bool CExitSignals::Install(void (*pfnLastGasp)()) {
     action.sa_handler = OnExitSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    sigaction(kSignals[i], &action, nullptr);
+    sigaction(SIGNALS[i], &action, nullptr);
   }
   return true;
 }
 
 void CExitSignals::Remove() {
   if (m_fdRead < 0) return;
-  for (int i = 0; i < kSignalCount; ++i) {
-    if (g_bHandled[i]) sigaction(kSignals[i], &g_oldActions[i], nullptr);
+  for (int i = 0; i < SIGNAL_COUNT; ++i) {
+    if (g_bHandled[i]) sigaction(SIGNALS[i], &g_oldActions[i], nullptr);
     g_bHandled[i] = false;
   }
   const int fdWrite = g_nWriteFd;

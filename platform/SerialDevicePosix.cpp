@@ -26,7 +26,7 @@
 
 namespace {
 
-constexpr std::array<std::pair<int, speed_t>, 18> kSpeeds = {{
+constexpr std::array<std::pair<int, speed_t>, 18> SPEEDS = {{
     {50, B50},
     {75, B75},
     {110, B110},
@@ -48,7 +48,7 @@ constexpr std::array<std::pair<int, speed_t>, 18> kSpeeds = {{
 }};
 
 bool SpeedCode(int nBaud, speed_t& code) {
-  for (const auto& [nRate, rate] : kSpeeds) {
+  for (const auto& [nRate, rate] : SPEEDS) {
     if (nRate == nBaud) {
       code = rate;
       return true;
@@ -58,7 +58,7 @@ bool SpeedCode(int nBaud, speed_t& code) {
 }
 
 int SpeedRate(speed_t code) {
-  for (const auto& [nRate, rate] : kSpeeds) {
+  for (const auto& [nRate, rate] : SPEEDS) {
     if (rate == code) return nRate;
   }
   return 0;
@@ -151,9 +151,9 @@ char ParityOf(const termios& tio) {
 }
 
 bool SetDataBits(termios& tio, int nDataBits) {
-  static constexpr std::array<tcflag_t, 4> kSizes = {CS5, CS6, CS7, CS8};
+  static constexpr std::array<tcflag_t, 4> SIZES = {CS5, CS6, CS7, CS8};
   if (nDataBits < 5 || nDataBits > 8) return false;
-  tio.c_cflag = (tio.c_cflag & ~static_cast<tcflag_t>(CSIZE)) | kSizes[static_cast<std::size_t>(nDataBits - 5)];
+  tio.c_cflag = (tio.c_cflag & ~static_cast<tcflag_t>(CSIZE)) | SIZES[static_cast<std::size_t>(nDataBits - 5)];
   return true;
 }
 

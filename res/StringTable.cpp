@@ -16,7 +16,7 @@ struct Entry {
 };
 
 // Kept in ascending order of id for the look-up.
-constexpr Entry kStrings[] = {
+constexpr Entry STRINGS[] = {
     {IDS_PORT_DEFAULT_NAME, "Communication Port (COM%d)"},
     {IDS_SELECT_PORT, "You have to select a Communication Port !"},
     {IDS_PORT_IN_USE, "The selected COM Port is in use by another program !"},
@@ -53,15 +53,15 @@ constexpr Entry kStrings[] = {
     {AFX_IDS_APP_TITLE, "Update"},
 };
 
-static_assert(std::is_sorted(std::begin(kStrings), std::end(kStrings),
+static_assert(std::is_sorted(std::begin(STRINGS), std::end(STRINGS),
                              [](const Entry& a, const Entry& b) { return a.nId < b.nId; }));
 
 }  // namespace
 
 const char* LoadString(UINT nId) {
-  const auto* it = std::lower_bound(std::begin(kStrings), std::end(kStrings), nId,
-                                    [](const Entry& e, UINT id) { return e.nId < id; });
-  return it != std::end(kStrings) && it->nId == nId ? it->text : "";
+  const auto* it =
+      std::lower_bound(std::begin(STRINGS), std::end(STRINGS), nId, [](const Entry& e, UINT id) { return e.nId < id; });
+  return it != std::end(STRINGS) && it->nId == nId ? it->text : "";
 }
 
 std::string FormatString(UINT nId, ...) {

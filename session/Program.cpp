@@ -27,12 +27,13 @@ constexpr int Result(UINT nId) { return static_cast<int>(nId); }
 }  // namespace
 
 struct CUpdateDlg::ProgramState {
-  int nResult = 0;            // 0 or the number of the message that says what failed
-  int nBytesSent = 0;         // text family: 16 per record sent
-  int nBytesAccepted = 0;     // lumatra: 128 per accepted block
-  BOOL bAllSent = FALSE;      // the record loop got through every record
-  BOOL bUnconfirmed = FALSE;  // text family: the checksum request went unanswered
-  std::string strStatus;      // the status text before the outcome: progress or checksum
+  int nResult = 0;              // 0 or the number of the message that says what failed
+  int nBytesSent = 0;           // text family: 16 per record sent
+  int nBytesAccepted = 0;       // lumatra: 128 per accepted block
+  BOOL bAllSent = FALSE;        // the record loop got through every record
+  BOOL bUnconfirmed = FALSE;    // text family: the checksum request went unanswered
+  std::string strStatus;        // the status text before the outcome: progress or checksum
+  StatusFigures statusFigures;  // what strStatus stands for
 };
 
 BOOL CUpdateDlg::Program() {
@@ -91,7 +92,8 @@ void CUpdateDlg::ProgramRecords(ProgramState& state) {
     if (nPercent != nShown) {
       nShown = nPercent;
       state.strStatus = FormatString(IDS_PROGRESS, nTotal, nPercent);
-      m_wndStatus.SetWindowText(state.strStatus);
+      state.statusFigures = {StatusKind::Progress, i * static_cast<int>(m_image.RecordBytes()), nTotal, nPercent};
+      m_wndStatus.SetWindowText(state.strStatus, state.statusFigures);
       WaitPumping(FALSE, PROGRESS_PASSES);
     }
     if (m_nBaudIndex < SLOW_LINE_BELOW_INDEX) WaitPumping(TRUE, SLOW_LINE_BEFORE_PASSES);
@@ -135,6 +137,7 @@ void CUpdateDlg::VerifyTextDevice(ProgramState& state) {
   }
 
   state.strStatus = LoadString(IDS_CHECKSUM);
+  state.statusFigures = {};
   m_wndStatus.SetWindowText(state.strStatus);
   int nByteCount = state.nBytesSent & 0xFFFF;
   if (nByteCount == 0) nByteCount = 0xFFFF;
@@ -170,7 +173,7 @@ void CUpdateDlg::FinishProgramming(ProgramState& state) {
   if (!bAborted) {
     std::string text = LoadString(IDS_SUCCESS);
     if (state.bUnconfirmed) text += LoadString(IDS_CHECKSUM_UNCONFIRMED);
-    m_wndStatus.SetWindowText(text);
+    m_wndStatus.SetWindowText(text, {StatusKind::Success});
   }
   m_view.Beep(MB_ICONINFORMATION);
   m_nWaitTicks = 0;
@@ -180,7 +183,7 @@ void CUpdateDlg::FinishProgramming(ProgramState& state) {
     m_nOutcome = UpdateOutcome::Aborted;
   } else if (StrayAnswerSeen()) {  // a late answer in the final pause tells the same
     state.nResult = Result(IDS_ERR_PROGRAMMING);
-    m_wndStatus.SetWindowText(state.strStatus);  // the success shown was premature
+    m_wndStatus.SetWindowText(state.strStatus, state.statusFigures);  // the success shown was premature
     ShowProgrammingError(state);
   } else {
     m_nOutcome = state.bUnconfirmed ? UpdateOutcome::SuccessUnconfirmed : UpdateOutcome::Success;

@@ -1,5 +1,5 @@
 // The 50 ms window timer, the tick counters it drives, and the waits of the
-// window's thread.
+// window's thread, which the link reaches through CDlgLinkWindow.
 #include "session/UpdateDlg.h"
 
 BOOL g_bAbort = FALSE;
@@ -77,3 +77,7 @@ void CUpdateDlg::WaitPumping(BOOL bDialog, int nCount) {
     if (g_bAbortEnabled && g_bAbort) return;
   }
 }
+
+void CDlgLinkWindow::PumpMessages(BOOL bDialog) { m_dlg.PumpMessages(bDialog); }
+void CDlgLinkWindow::WaitPumping(BOOL bDialog, int nCount) { m_dlg.WaitPumping(bDialog, nCount); }
+void CDlgLinkWindow::SetWaitCursor(bool bWait) { m_dlg.SetWaitCursor(bWait); }

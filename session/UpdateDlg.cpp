@@ -7,14 +7,14 @@
 #include "res/Resource.h"
 #include "res/StringTable.h"
 
-void CStatusControl::SetWindowText(const std::string& text) {
-  if (m_pView != nullptr) m_pView->SetStatusText(text);
+void CStatusControl::SetWindowText(const std::string& text, const StatusFigures& figures) {
+  if (m_pView != nullptr) m_pView->SetStatus(text, figures);
 }
 
 CUpdateDlg::CUpdateDlg(IUpdateView& view, IMessageLoop& loop, ISerialLink& link, const FirmwareImage& image)
     : m_link(link), m_hIcon(IDR_MAINFRAME), m_view(view), m_loop(loop), m_image(image) {
   g_bAbort = FALSE;
-  m_link.SetWindow(this);
+  m_link.SetWindow(&m_linkWindow);
 }
 
 CUpdateDlg::~CUpdateDlg() { m_link.SetWindow(nullptr); }

@@ -13,7 +13,7 @@
 #include "protocol/BinaryPacket.h"
 #include "protocol/Packets.h"
 #include "protocol/TextFrame.h"
-#include "serial/SerialLink.h"
+#include "serial/LinkSeam.h"
 #include "serial/SerialMessages.h"
 #include "session/AnswerBook.h"
 #include "session/AttemptLog.h"
@@ -40,20 +40,34 @@ extern BOOL g_bRxBusy;
 class CStatusControl {
  public:
   void Bind(IUpdateView* pView) { m_pView = pView; }
-  void SetWindowText(const std::string& text);
+  void SetWindowText(const std::string& text, const StatusFigures& figures = {});
 
  private:
   IUpdateView* m_pView = nullptr;
 };
 
-// The window is the link's window too: a Write that waits for room and a
-// stop that waits for the threads keep the window's messages flowing.
-class CUpdateDlg final : public ILinkWindow {
+class CUpdateDlg;
+
+// The window as the link sees it: a Write that waits for room and a stop
+// that waits for the threads keep the window's messages flowing through the
+// window's own waits.
+class CDlgLinkWindow final : public ILinkWindow {
+ public:
+  explicit CDlgLinkWindow(CUpdateDlg& dlg) : m_dlg(dlg) {}
+  void PumpMessages(BOOL bDialog) override;
+  void WaitPumping(BOOL bDialog, int nCount) override;
+  void SetWaitCursor(bool bWait) override;
+
+ private:
+  CUpdateDlg& m_dlg;
+};
+
+class CUpdateDlg final {
  public:
   CUpdateDlg(IUpdateView& view, IMessageLoop& loop, ISerialLink& link, const FirmwareImage& image = g_image);
   CUpdateDlg(const CUpdateDlg&) = delete;
   CUpdateDlg& operator=(const CUpdateDlg&) = delete;
-  ~CUpdateDlg() override;
+  ~CUpdateDlg();
 
   // Creates the window, runs it until it closes and returns IDCANCEL or IDOK.
   int DoModal();
@@ -66,9 +80,9 @@ class CUpdateDlg final : public ILinkWindow {
 
   // Ticks and waits (TickTimer.cpp).
   void OnTimer(UINT nIdEvent);
-  void PumpMessages(BOOL bDialog) override;
-  void WaitPumping(BOOL bDialog, int nCount) override;
-  void SetWaitCursor(bool bWait) override { m_view.SetWaitCursor(bWait); }
+  void PumpMessages(BOOL bDialog);
+  void WaitPumping(BOOL bDialog, int nCount);
+  void SetWaitCursor(bool bWait) { m_view.SetWaitCursor(bWait); }
   // Pumps messages while stillWaiting() holds, sleeping until the next
   // message whenever the queue is empty; ends early when a quit is seen.
   template <class Condition>
@@ -232,6 +246,7 @@ class CUpdateDlg final : public ILinkWindow {
 
   IUpdateView& m_view;
   IMessageLoop& m_loop;
+  CDlgLinkWindow m_linkWindow{*this};
   const FirmwareImage& m_image;
   BOOL m_bEndModal = FALSE;
   BOOL m_bClosing = FALSE;  // the window is on its way out: no new work starts

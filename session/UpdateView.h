@@ -24,6 +24,16 @@ inline constexpr UINT MB_ICONINFORMATION = 0x40;
 inline constexpr UINT MB_BUTTONS_MASK = 0x0F;
 inline constexpr UINT MB_ICON_MASK = 0xF0;
 
+// What a status stands for beside its text, so that a view can draw it its
+// own way (a progress bar, a colour) without reading the text back.
+enum class StatusKind { Plain, Progress, Success };
+struct StatusFigures {
+  StatusKind kind = StatusKind::Plain;
+  int nDone = 0;     // progress: bytes sent so far
+  int nTotal = 0;    // progress: bytes to program
+  int nPercent = 0;  // progress: 0 to 100
+};
+
 // The font the window asks for its status text.
 struct FontDesc {
   int nHeight = 0;  // pixels
@@ -45,8 +55,12 @@ class IUpdateView {
   virtual void SetTitle(const std::string& title) = 0;
   virtual void SetIcon(UINT nIconId) = 0;
   virtual void SetStatusFont(const FontDesc& font) = 0;
-  virtual void SetStatusText(const std::string& text) = 0;  // lines end in "\r\n"
-  virtual void EnableButton(int nId, bool bEnable) = 0;     // IDOK: Next, IDCANCEL: Exit
+  // Shows text, whose lines end in "\r\n", as the status; figures say what
+  // it stands for. A view shows the text as it stands or, where it draws a
+  // status its own way, from the figures alone.
+  virtual void SetStatus(const std::string& text, const StatusFigures& figures) = 0;
+  void SetStatusText(const std::string& text) { SetStatus(text, StatusFigures{}); }
+  virtual void EnableButton(int nId, bool bEnable) = 0;  // IDOK: Next, IDCANCEL: Exit
   virtual void FocusButton(int nId) = 0;
   // Gives the window itself the keyboard focus (programming: no button can
   // take it, and Esc must reach the window).

@@ -50,7 +50,7 @@ std::string FieldsAfter(const char* pszCommandLine) {
 
 // One option per case, each expected to change only its own field(s).
 TEST(UpdateAppTest, EverySettingReachesItsOwnWindowField) {
-  const std::string kDefaults =
+  const std::string DEFAULTS =
       "row=0 choose=1 baud=1 brenzel=0 even=0 stop=0 lumatra=0 dspavr=0 mega128=0 adr16=0 jsp=0 7F200101 addr=AA to=1";
   struct Case {
     const char* pszLine;
@@ -76,7 +76,7 @@ TEST(UpdateAppTest, EverySettingReachesItsOwnWindowField) {
       {"-TO4", "to=1", "to=4"},
   };
   for (const Case& c : cases) {
-    std::string expected = kDefaults;
+    std::string expected = DEFAULTS;
     if (*c.pszFrom != '\0') expected.replace(expected.find(c.pszFrom), std::strlen(c.pszFrom), c.pszTo);
     EXPECT_EQ(FieldsAfter(c.pszLine), expected) << "command line: [" << c.pszLine << "]";
   }

@@ -12,7 +12,7 @@
 namespace {
 
 // Enough words for any image below; -version reads no record.
-const std::array<std::uint16_t, 4 * (1 + BINARY_RECORD_DATA)> kRecords{};
+const std::array<std::uint16_t, 4 * (1 + BINARY_RECORD_DATA)> RECORDS{};
 
 // The line that follows the program's version.
 std::string ReleaseLine(const FirmwareImage& image) {
@@ -28,22 +28,22 @@ TEST(VersionTextTest, ReleaseLineForEachKind) {
     std::string expected;
   };
   const Case cases[] = {
-      {{"REL-1.2.3", IMAGE_KIND_BINARY, 0xBEEF, 3, kRecords.data()},
+      {{"REL-1.2.3", IMAGE_KIND_BINARY, 0xBEEF, 3, RECORDS.data()},
        "release REL-1.2.3: kind 0xD723 (binary family), 3 records, 384 bytes"},
-      {{"REL-ALT", IMAGE_KIND_BINARY_ALT, 0, 1, kRecords.data()},
+      {{"REL-ALT", IMAGE_KIND_BINARY_ALT, 0, 1, RECORDS.data()},
        "release REL-ALT: kind 0xD724 (binary family), 1 records, 128 bytes"},
-      {{"TXT-7", IMAGE_KIND_TEXT, 0x0A0B, 4, kRecords.data()},
+      {{"TXT-7", IMAGE_KIND_TEXT, 0x0A0B, 4, RECORDS.data()},
        "release TXT-7: kind 0xD721 (text family), 4 records, 64 bytes, checksum 0x0A0B"},
-      {{"BROKEN", 0x1234, 0, 0, kRecords.data()},
+      {{"BROKEN", 0x1234, 0, 0, RECORDS.data()},
        "release BROKEN: kind 0x1234 (refused: not a kind this program sends), 0 records, 0 bytes"},
-      {{longName.c_str(), IMAGE_KIND_BINARY, 0, 2, kRecords.data()},
+      {{longName.c_str(), IMAGE_KIND_BINARY, 0, 2, RECORDS.data()},
        "release " + longName + ": kind 0xD723 (binary family), 2 records, 256 bytes"},
   };
   for (const Case& c : cases) EXPECT_EQ(ReleaseLine(c.image), c.expected);
 }
 
 TEST(VersionTextTest, NamesProgramVersionAndCompiler) {
-  const FirmwareImage image{"R", IMAGE_KIND_BINARY, 0, 1, kRecords.data()};
+  const FirmwareImage image{"R", IMAGE_KIND_BINARY, 0, 1, RECORDS.data()};
   EXPECT_TRUE(std::regex_match(VersionText(image),
                                std::regex("kelvora-update [0-9]+\\.[0-9]+\\.[0-9]+\nrelease [^\n]+\ncompiler: "
                                           "(GCC|clang) [0-9][^\n]*\n")))

@@ -35,8 +35,8 @@ namespace {
 constexpr std::size_t STREAM_BYTES = 16 << 20;
 constexpr std::size_t CHUNK_BYTES = 4096;  // bytes per WM_SERIAL_RX
 
-const std::uint16_t kRecord[1 + TEXT_RECORD_DATA] = {};
-const FirmwareImage kImage{"BENCH", IMAGE_KIND_TEXT, 0, 1, kRecord};
+const std::uint16_t RECORD[1 + TEXT_RECORD_DATA] = {};
+const FirmwareImage IMAGE{"BENCH", IMAGE_KIND_TEXT, 0, 1, RECORD};
 
 std::vector<std::uint8_t> ValidStream(bool bBinary, std::size_t& nFrames) {
   std::vector<std::uint8_t> stream;
@@ -61,7 +61,7 @@ void Run(const char* name, bool bBinary, const std::vector<std::uint8_t>& stream
   CScriptedView view;
   CFakeLink link;
   link.bOpen = TRUE;
-  CUpdateDlg dlg(view, loop, link, kImage);
+  CUpdateDlg dlg(view, loop, link, IMAGE);
   dlg.m_bBinary = bBinary ? TRUE : FALSE;
   dlg.m_nPhase = 1;
   dlg.m_nPortIndex = 0;

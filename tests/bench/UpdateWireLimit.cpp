@@ -25,7 +25,7 @@
 
 namespace {
 
-constexpr char kAddress[] = "AA";  // the program's and the emulator's default address
+constexpr char ADDRESS[] = "AA";  // the program's and the emulator's default address
 constexpr int CHECKSUM_REQUEST_TYPE = 0x21;
 constexpr int END_RECORD_TYPE = 0x01;
 constexpr int FINISH_RECORD_TYPE = 0x33;
@@ -55,7 +55,7 @@ class CWireCounter {
 
   void Text(std::string_view text) {
     std::array<std::uint8_t, TEXT_FRAME_MAX> frame{};
-    Exchange(frame.data(), BuildTextFrame(STX, kAddress, text, frame));
+    Exchange(frame.data(), BuildTextFrame(STX, ADDRESS, text, frame));
   }
 
   const WireCount& Count() const { return m_count; }

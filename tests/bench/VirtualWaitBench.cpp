@@ -9,18 +9,18 @@
 #include "session/UpdateDlg.h"
 
 int main() {
-  constexpr int kRuns = 1000;
-  constexpr int kTicks = 48;
+  constexpr int RUNS = 1000;
+  constexpr int TICKS = 48;
   const auto start = std::chrono::steady_clock::now();
-  for (int run = 0; run < kRuns; ++run) {
+  for (int run = 0; run < RUNS; ++run) {
     CVirtualMessageLoop loop;
     CScriptedView view;
     CFakeLink link;
     CUpdateDlg dlg(view, loop, link);
     loop.SetTimer(IDT_TICK, TICK_TIMER_PERIOD_MS);
-    dlg.WaitWhile(TRUE, [&] { return dlg.m_nWaitTicks < kTicks; });
+    dlg.WaitWhile(TRUE, [&] { return dlg.m_nWaitTicks < TICKS; });
   }
-  const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() / kRuns;
-  std::printf("a wait of %d ticks (%d s of device time) in virtual time: %.1f us\n", kTicks, kTicks / 4, us);
+  const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() / RUNS;
+  std::printf("a wait of %d ticks (%d s of device time) in virtual time: %.1f us\n", TICKS, TICKS / 4, us);
   return 0;
 }

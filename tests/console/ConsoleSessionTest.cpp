@@ -10,7 +10,7 @@
 #include "ConsoleTestSupport.h"
 #include "platform/PollMessageLoop.h"
 #include "platform/VirtualMessageLoop.h"
-#include "serial/SerialLink.h"
+#include "serial/LinkSeam.h"
 #include "session/UpdateDlg.h"
 #include "ui/console/ConsoleView.h"
 
@@ -19,12 +19,12 @@ namespace {
 using V = std::vector<std::string>;
 
 // One binary record at 0x1000 with zero data.
-constexpr std::array<std::uint16_t, 1 + BINARY_RECORD_DATA> kRecord = [] {
+constexpr std::array<std::uint16_t, 1 + BINARY_RECORD_DATA> RECORD = [] {
   std::array<std::uint16_t, 1 + BINARY_RECORD_DATA> words{};
   words[0] = 0x1000;
   return words;
 }();
-const FirmwareImage kImage{"KV-TEST01", IMAGE_KIND_BINARY, 0, 1, kRecord.data()};
+const FirmwareImage IMAGE{"KV-TEST01", IMAGE_KIND_BINARY, 0, 1, RECORD.data()};
 
 // A virtual-time loop that notes what is posted to it and what the window
 // takes from it.
@@ -59,7 +59,7 @@ class ScriptRun : public ::testing::Test {
   std::ostringstream m_out;
   CConsoleView m_view{m_loop, m_out, ConsoleSetup{}};
   CClosedLink m_link;
-  CUpdateDlg m_dlg{m_view, m_loop, m_link, kImage};
+  CUpdateDlg m_dlg{m_view, m_loop, m_link, IMAGE};
 };
 
 TEST_F(ScriptRun, RunsOneAttemptAndExits) {
@@ -134,7 +134,7 @@ TEST_F(WatchedKeys, NotWatchedBeforeShowNorAfterDestroy) {
 
 TEST_F(WatchedKeys, QEndsTheWindow) {
   CClosedLink link;
-  CUpdateDlg dlg(m_view, m_loop, link, kImage);
+  CUpdateDlg dlg(m_view, m_loop, link, IMAGE);
   ASSERT_TRUE(m_keys.Write("q"));
   EXPECT_EQ(dlg.DoModal(), IDCANCEL);
   EXPECT_FALSE(m_view.WatchingKeys());

@@ -15,7 +15,22 @@
 
 namespace {
 
+// A status as the session shows it: its text and what it stands for.
+struct Shown {
+  Shown(const char* psz) : text(psz) {}             // NOLINT(google-explicit-constructor): a plain status
+  Shown(std::string str) : text(std::move(str)) {}  // NOLINT(google-explicit-constructor)
+  Shown(std::string str, const StatusFigures& f) : text(std::move(str)), figures(f) {}
+  std::string text;
+  StatusFigures figures;
+};
 using V = std::vector<std::string>;
+using Steps = std::vector<Shown>;
+
+Shown Progress(int nTotal, int nPercent) {
+  return {FormatString(IDS_PROGRESS, nTotal, nPercent),
+          {StatusKind::Progress, nTotal * nPercent / 100, nTotal, nPercent}};
+}
+Shown Success() { return {LoadString(IDS_SUCCESS), {StatusKind::Success}}; }
 
 // A clock that stands still, so that no time left joins a progress bar
 // however slowly a test runs.
@@ -41,7 +56,7 @@ class ConsoleViewTest : public ::testing::Test {
 struct StatusCase {
   const char* name;
   bool bOutTerminal;
-  V texts;
+  Steps texts;
   std::string output;  // after Destroy
 };
 
@@ -50,44 +65,53 @@ class StatusOutput : public ConsoleViewTest, public ::testing::WithParamInterfac
 TEST_P(StatusOutput, PrintsEachChangeOnce) {
   const StatusCase& c = GetParam();
   CConsoleView& view = MakeView(false, c.bOutTerminal);
-  for (const std::string& text : c.texts) view.SetStatusText(text);
+  for (const Shown& shown : c.texts) view.SetStatus(shown.text, shown.figures);
   view.Destroy();
   EXPECT_EQ(Output(), c.output);
 }
 
-const std::string kGreeting = LoadString(IDS_GREETING);
+const std::string GREETING = LoadString(IDS_GREETING);
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, StatusOutput,
     ::testing::Values(
-        StatusCase{"EmptyLinesDropped", false, V{kGreeting}, "  kelvora electronic\n  Update device firmware\n"},
-        StatusCase{"SameTextOnce", false, V{kGreeting, kGreeting}, "  kelvora electronic\n  Update device firmware\n"},
-        StatusCase{"TrailingBlanksDropped", false, V{FormatString(IDS_CONNECT_DEVICE, 3)},
+        StatusCase{"EmptyLinesDropped", false, Steps{GREETING}, "  kelvora electronic\n  Update device firmware\n"},
+        StatusCase{"SameTextOnce", false, Steps{GREETING, GREETING},
+                   "  kelvora electronic\n  Update device firmware\n"},
+        StatusCase{"TrailingBlanksDropped", false, Steps{FormatString(IDS_CONNECT_DEVICE, 3)},
                    "  Please connect the kelvora device\n  that you want to update, to the\n  selected COM port 3.\n"},
-        StatusCase{"BlocksApart", false, V{FormatString(IDS_INIT_PORT, 1), LoadString(IDS_CONNECTED)},
+        StatusCase{"BlocksApart", false, Steps{FormatString(IDS_INIT_PORT, 1), LoadString(IDS_CONNECTED)},
                    "  Initializing COM Port 1...\n\n  Connected with device...\n"},
         StatusCase{"LogGetsProgressLinesOnly", false,
-                   V{FormatString(IDS_PROGRESS, 256, 0), FormatString(IDS_PROGRESS, 256, 50),
-                     FormatString(IDS_PROGRESS, 256, 100), LoadString(IDS_SUCCESS)},
+                   Steps{Progress(256, 0), Progress(256, 50), Progress(256, 100), Success()},
                    "  256 Bytes to program\n  programming  ... 0 %\n  programming  ... 50 %\n"
                    "  programming  ... 100 %\n\n  Update was succesful.\n"},
         StatusCase{"SpinnerIsProgress", false,
-                   V{FormatString(IDS_CONNECTING_WAKE, 1, '|'), FormatString(IDS_CONNECTING_WAKE, 2, '/')},
+                   Steps{FormatString(IDS_CONNECTING_WAKE, 1, '|'), FormatString(IDS_CONNECTING_WAKE, 2, '/')},
                    "  Please switch the device on now !\n  Connecting... 1 |\n"},
         StatusCase{"LogGetsATenthOfTheProgressOnce", false,
-                   V{FormatString(IDS_PROGRESS, 256, 0), FormatString(IDS_PROGRESS, 256, 3),
-                     FormatString(IDS_PROGRESS, 256, 9), FormatString(IDS_PROGRESS, 256, 10),
-                     FormatString(IDS_PROGRESS, 256, 15), FormatString(IDS_PROGRESS, 256, 21)},
+                   Steps{Progress(256, 0), Progress(256, 3), Progress(256, 9), Progress(256, 10), Progress(256, 15),
+                         Progress(256, 21)},
                    "  256 Bytes to program\n  programming  ... 0 %\n  programming  ... 10 %\n"
                    "  programming  ... 21 %\n"},
-        StatusCase{"ChangeAboveTheLastLineIsNoProgress", false, V{"a 1\r\nb 1", "a 2\r\nb 2"},
+        StatusCase{"ChangeAboveTheLastLineIsNoProgress", false, Steps{"a 1\r\nb 1", "a 2\r\nb 2"},
                    "  a 1\n  b 1\n\n  a 2\n  b 2\n"},
-        StatusCase{"TextAgainAfterAClear", false, V{"x", "", "x"}, "  x\n\n  x\n"},
-        StatusCase{"TerminalRewritesProgressInPlace", true,
-                   V{FormatString(IDS_PROGRESS, 256, 0), FormatString(IDS_PROGRESS, 256, 7), LoadString(IDS_SUCCESS)},
+        StatusCase{"TextAgainAfterAClear", false, Steps{"x", "", "x"}, "  x\n\n  x\n"},
+        StatusCase{"TerminalRewritesProgressInPlace", true, Steps{Progress(256, 0), Progress(256, 7), Success()},
                    "  256 Bytes to program\n  [..............................]   0 % of 256 bytes"
                    "\r  [##............................]   7 % of 256 bytes\x1b[K\n\n"
-                   "\x1b[32m  Update was succesful.\x1b[0m\n"}),
+                   "\x1b[32m  Update was succesful.\x1b[0m\n"},
+        // The bar and the colour follow the figures, whatever the words.
+        StatusCase{"BarFollowsTheFiguresNotTheWords", true,
+                   Steps{Shown{"Writing\r\n0 done", {StatusKind::Progress, 0, 256, 0}},
+                         Shown{"Writing\r\n7 done", {StatusKind::Progress, 17, 256, 7}},
+                         Shown{"All done.", {StatusKind::Success}}},
+                   "  Writing\n  [..............................]   0 % of 256 bytes"
+                   "\r  [##............................]   7 % of 256 bytes\x1b[K\n\n"
+                   "\x1b[32m  All done.\x1b[0m\n"},
+        StatusCase{"ProgressWordsWithoutFiguresArePlain", true,
+                   Steps{FormatString(IDS_PROGRESS, 256, 0), LoadString(IDS_SUCCESS)},
+                   "  256 Bytes to program\n  programming  ... 0 %\n\n  Update was succesful.\n"}),
     CaseName());
 
 std::int64_t g_nFakeNowMs = 0;
@@ -97,9 +121,9 @@ TEST_F(ConsoleViewTest, TerminalBarShowsTheTimeLeft) {
   m_view.emplace(m_loop, m_out, ConsoleSetup{false, true, -1, -1, [] { return g_nFakeNowMs; }});
   m_view->Create();
   g_nFakeNowMs = 1000;
-  m_view->SetStatusText(FormatString(IDS_PROGRESS, 41472, 0));
+  m_view->SetStatus(Progress(41472, 0).text, Progress(41472, 0).figures);
   g_nFakeNowMs += 30 * 1000;
-  m_view->SetStatusText(FormatString(IDS_PROGRESS, 41472, 25));
+  m_view->SetStatus(Progress(41472, 25).text, Progress(41472, 25).figures);
   const std::string out = Output();
   EXPECT_NE(out.find("\r  [#######.......................]  25 % of 41472 bytes, 1:30 left\x1b[K"), std::string::npos)
       << out;
@@ -109,9 +133,9 @@ TEST_F(ConsoleViewTest, TerminalBarShowsTheTimeLeft) {
 
 TEST_F(ConsoleViewTest, ProgressAfterABoxStartsAFreshBlock) {
   CConsoleView& view = MakeView(false);
-  view.SetStatusText(FormatString(IDS_PROGRESS, 256, 0));
+  view.SetStatus(Progress(256, 0).text, Progress(256, 0).figures);
   view.MessageBox("note", "", MB_OK);
-  view.SetStatusText(FormatString(IDS_PROGRESS, 256, 1));
+  view.SetStatus(Progress(256, 1).text, Progress(256, 1).figures);
   EXPECT_EQ(Output(),
             "  256 Bytes to program\n  programming  ... 0 %\n\nnote\n  OK -> OK\n\n"
             "  256 Bytes to program\n  programming  ... 1 %\n");
@@ -149,10 +173,10 @@ TEST_F(ConsoleViewTest, InteractiveHintsOnlyWhenNextBecomesEnabled) {
   view.EnableButton(IDOK, true);
   view.EnableButton(IDOK, true);
   view.EnableButton(IDCANCEL, true);
-  EXPECT_EQ(Output(), std::string(kNextHint) + "\n");
+  EXPECT_EQ(Output(), std::string(NEXT_HINT) + "\n");
   view.EnableButton(IDOK, false);
   view.EnableButton(IDOK, true);
-  EXPECT_EQ(Output(), std::string(kNextHint) + "\n\n" + kNextHint + "\n");
+  EXPECT_EQ(Output(), std::string(NEXT_HINT) + "\n\n" + NEXT_HINT + "\n");
   EXPECT_EQ(TakePosted(m_loop), V{});
 }
 
@@ -311,7 +335,7 @@ TEST_F(ConsoleViewTest, AskedBoxShowsKeysAndAnswer) {
 
 // --- Port chooser -----------------------------------------------------------
 
-const V kPorts = {"Communication Port (COM1)", "Communication Port (COM2)"};
+const V PORTS = {"Communication Port (COM1)", "Communication Port (COM2)"};
 
 struct ScriptPortCase {
   const char* name;
@@ -331,23 +355,23 @@ TEST_P(ScriptPort, CancelsWithAHintToNameThePort) {
 }
 
 // Nobody can answer in a script, and a guessed port could be the wrong device.
-const std::string kScriptCancel = "  -> Cancel (no one to choose in a script: give the port with -comN, e.g. -com1)\n";
+const std::string SCRIPT_CANCEL = "  -> Cancel (no one to choose in a script: give the port with -comN, e.g. -com1)\n";
 
 INSTANTIATE_TEST_SUITE_P(Choices, ScriptPort,
-                         ::testing::Values(ScriptPortCase{"Preselected", kPorts, 1, -1, kScriptCancel},
-                                           ScriptPortCase{"NonePreselected", kPorts, -1, -1, kScriptCancel},
-                                           ScriptPortCase{"PreselectionPastTheEnd", kPorts, 2, -1, kScriptCancel},
-                                           ScriptPortCase{"NoPorts", V{}, 0, -1, kScriptCancel}),
+                         ::testing::Values(ScriptPortCase{"Preselected", PORTS, 1, -1, SCRIPT_CANCEL},
+                                           ScriptPortCase{"NonePreselected", PORTS, -1, -1, SCRIPT_CANCEL},
+                                           ScriptPortCase{"PreselectionPastTheEnd", PORTS, 2, -1, SCRIPT_CANCEL},
+                                           ScriptPortCase{"NoPorts", V{}, 0, -1, SCRIPT_CANCEL}),
                          CaseName());
 
 TEST_F(ConsoleViewTest, ChooserListsThePortsNumberedFromOne) {
-  MakeView(false).ChoosePort(kPorts, 1);
+  MakeView(false).ChoosePort(PORTS, 1);
   EXPECT_EQ(Output(),
             "Update - choose serial interface\n"
             "Please choose the serial port for the Update process:\n"
             "    1  Communication Port (COM1)\n"
             "  * 2  Communication Port (COM2)\n" +
-                kScriptCancel);
+                SCRIPT_CANCEL);
 }
 
 struct AskPortCase {
@@ -365,7 +389,7 @@ TEST_P(AskPort, ReadsANumber) {
   CKeyPipe keys;
   ASSERT_TRUE(keys.Write(c.keys));
   keys.CloseWrite();
-  EXPECT_EQ(MakeView(true, false, keys.ReadFd()).ChoosePort(kPorts, c.nSel), c.nChosen);
+  EXPECT_EQ(MakeView(true, false, keys.ReadFd()).ChoosePort(PORTS, c.nSel), c.nChosen);
   EXPECT_NE(Output().find(c.said), std::string::npos) << Output();
 }
 

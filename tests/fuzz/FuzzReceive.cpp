@@ -12,8 +12,8 @@
 
 namespace {
 
-const std::uint16_t kRecord[1 + TEXT_RECORD_DATA] = {};
-const FirmwareImage kImage{"FUZZ", IMAGE_KIND_TEXT, 0, 1, kRecord};
+const std::uint16_t RECORD[1 + TEXT_RECORD_DATA] = {};
+const FirmwareImage IMAGE{"FUZZ", IMAGE_KIND_TEXT, 0, 1, RECORD};
 
 }  // namespace
 
@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CScriptedView view;
   CFakeLink link;
   link.bOpen = TRUE;
-  CUpdateDlg dlg(view, loop, link, kImage);
+  CUpdateDlg dlg(view, loop, link, IMAGE);
   // First byte: family, variants and phase; second: the largest piece.
   dlg.m_bBinary = data[0] & 1;
   dlg.m_bBrenzel = (data[0] >> 1) & 1;

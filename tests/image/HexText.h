@@ -22,4 +22,4 @@ inline std::string HexLine(unsigned offset, unsigned type, const std::vector<std
   return line + "\n";
 }
 
-inline const std::string kEndOfFile = ":00000001FF\n";
+inline const std::string END_OF_FILE = ":00000001FF\n";

@@ -20,7 +20,7 @@ TEST(IntelHexReader, ReadsDataWithGapsAndZeroExtendedAddresses) {
                            "\n" +                                       // blank lines are skipped
                            HexLine(0x0110, 0x00, {0xFF, 0x44}) +        // gap 0x0106..0x010F
                            HexLine(0, 0x03, {0x00, 0x00, 0x01, 0x03}) + HexLine(0, 0x05, {0x00, 0x00, 0x01, 0x03}) +
-                           kEndOfFile;
+                           END_OF_FILE;
   const auto result = ReadIntelHex(text);
   ASSERT_FALSE(result.error) << result.error->message;
   const SparseMemory& memory = result.memory;
@@ -35,7 +35,7 @@ TEST(IntelHexReader, ReadsDataWithGapsAndZeroExtendedAddresses) {
 }
 
 TEST(IntelHexReader, TakesWindowsLineEndingsLowerCaseAndTheTopAddress) {
-  std::string text = HexLine(0xFFFE, 0x00, {0xAB, 0xCD}) + kEndOfFile;
+  std::string text = HexLine(0xFFFE, 0x00, {0xAB, 0xCD}) + END_OF_FILE;
   for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   std::string crlf;
   for (char c : text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
@@ -66,26 +66,26 @@ TEST(IntelHexReader, RefusesMalformedFilesNamingTheLine) {
     const char* message;
   };
   const Case cases[] = {
-      {"bad checksum", data + ":0200100001020A\n" + kEndOfFile, 2, "bad checksum 0x0A (expected 0xEB)"},
-      {"unknown type", data + HexLine(0, 0x06, {}) + kEndOfFile, 2, "unknown record type 0x06"},
-      {"odd digits", ":0100000001F\n" + kEndOfFile, 1, "odd number of hex digits"},
-      {"non-hex character", ":01000000G1FE\n" + kEndOfFile, 1, "non-hex character 'G'"},
-      {"control character", ":0100000001FE\x01\n" + kEndOfFile, 1, "non-hex character 0x01"},
-      {"missing colon", data + "0100000001FE\n" + kEndOfFile, 2, "does not start with ':'"},
-      {"length too big", ":0200000001FD\n" + kEndOfFile, 1, "length mismatch"},
-      {"length too small", ":000000000102FD\n" + kEndOfFile, 1, "length mismatch"},
-      {"too short", ":00000001\n" + kEndOfFile, 1, "record too short"},
-      {"data past 0xFFFF", data + HexLine(0xFFFF, 0x00, {0x01, 0x02}) + kEndOfFile, 2, "runs past 0xFFFF"},
-      {"linear base", HexLine(0, 0x04, {0x00, 0x01}) + data + kEndOfFile, 1, "extended linear address 0x0001"},
-      {"segment base", data + HexLine(0, 0x02, {0x10, 0x00}) + kEndOfFile, 2, "extended segment address 0x1000"},
-      {"extended length", HexLine(0, 0x04, {0x00}) + data + kEndOfFile, 1, "must hold 2 data bytes"},
-      {"start length", data + HexLine(0, 0x05, {0x00, 0x00}) + kEndOfFile, 2, "must hold 4 data bytes"},
+      {"bad checksum", data + ":0200100001020A\n" + END_OF_FILE, 2, "bad checksum 0x0A (expected 0xEB)"},
+      {"unknown type", data + HexLine(0, 0x06, {}) + END_OF_FILE, 2, "unknown record type 0x06"},
+      {"odd digits", ":0100000001F\n" + END_OF_FILE, 1, "odd number of hex digits"},
+      {"non-hex character", ":01000000G1FE\n" + END_OF_FILE, 1, "non-hex character 'G'"},
+      {"control character", ":0100000001FE\x01\n" + END_OF_FILE, 1, "non-hex character 0x01"},
+      {"missing colon", data + "0100000001FE\n" + END_OF_FILE, 2, "does not start with ':'"},
+      {"length too big", ":0200000001FD\n" + END_OF_FILE, 1, "length mismatch"},
+      {"length too small", ":000000000102FD\n" + END_OF_FILE, 1, "length mismatch"},
+      {"too short", ":00000001\n" + END_OF_FILE, 1, "record too short"},
+      {"data past 0xFFFF", data + HexLine(0xFFFF, 0x00, {0x01, 0x02}) + END_OF_FILE, 2, "runs past 0xFFFF"},
+      {"linear base", HexLine(0, 0x04, {0x00, 0x01}) + data + END_OF_FILE, 1, "extended linear address 0x0001"},
+      {"segment base", data + HexLine(0, 0x02, {0x10, 0x00}) + END_OF_FILE, 2, "extended segment address 0x1000"},
+      {"extended length", HexLine(0, 0x04, {0x00}) + data + END_OF_FILE, 1, "must hold 2 data bytes"},
+      {"start length", data + HexLine(0, 0x05, {0x00, 0x00}) + END_OF_FILE, 2, "must hold 4 data bytes"},
       {"end with data", data + HexLine(0, 0x01, {0x00}), 2, "end-of-file record holds data"},
-      {"record after end", data + kEndOfFile + data, 3, "after the end-of-file record"},
+      {"record after end", data + END_OF_FILE + data, 3, "after the end-of-file record"},
       {"no end", data + data + "\n", 3, "missing end-of-file record"},
       {"empty file", "", 1, "no data"},
-      {"only end", kEndOfFile, 1, "no data"},
-      {"conflicting bytes", data + HexLine(0x0001, 0x00, {0x03}) + kEndOfFile, 2, "0x0001 given twice"},
+      {"only end", END_OF_FILE, 1, "no data"},
+      {"conflicting bytes", data + HexLine(0x0001, 0x00, {0x03}) + END_OF_FILE, 2, "0x0001 given twice"},
   };
   for (const Case& c : cases) {
     const auto result = ReadIntelHex(c.text);
@@ -97,7 +97,7 @@ TEST(IntelHexReader, RefusesMalformedFilesNamingTheLine) {
 
 TEST(IntelHexReader, AcceptsTheSameByteGivenTwice) {
   const std::string data = HexLine(0x0010, 0x00, {0x01, 0x02});
-  EXPECT_FALSE(ReadIntelHex(data + data + kEndOfFile).error);
+  EXPECT_FALSE(ReadIntelHex(data + data + END_OF_FILE).error);
 }
 
 }  // namespace

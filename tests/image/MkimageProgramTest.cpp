@@ -49,9 +49,9 @@ Outcome RunMkimage(const std::string& args, const fs::path& dir) {
 TEST(MkimageProgram, ReportsFaultsOnOneLineWithAFailingStatus) {
   const fs::path dir = WorkDir();
   const fs::path bad = dir / "bad.hex";
-  Write(bad, HexLine(0, 0x00, {1, 2}) + HexLine(0x10, 0x00, {3}) + ":0100200004DA\n" + kEndOfFile);
+  Write(bad, HexLine(0, 0x00, {1, 2}) + HexLine(0x10, 0x00, {3}) + ":0100200004DA\n" + END_OF_FILE);
   const fs::path good = dir / "good.hex";
-  Write(good, HexLine(0, 0x00, {1, 2}) + kEndOfFile);
+  Write(good, HexLine(0, 0x00, {1, 2}) + END_OF_FILE);
   const fs::path table = dir / "bad.table";
   Write(table, "# a short record\n\n0200: 01 02 03\n");
   const fs::path out = dir / "out.cpp";
@@ -96,7 +96,7 @@ TEST(MkimageProgram, SampleHexBuildsTheSameSourceAsTheBuiltInSample) {
 TEST(MkimageProgram, WarnsWhenTheImageReachesTheAddressLimit) {
   const fs::path dir = WorkDir();
   const fs::path hex = dir / "high.hex";
-  Write(hex, HexLine(0xFC00, 0x00, {1}) + kEndOfFile);
+  Write(hex, HexLine(0xFC00, 0x00, {1}) + END_OF_FILE);
   const Outcome outcome =
       RunMkimage("--hex '" + hex.string() + "' --name N --kind 0xD721 --out '" + (dir / "o.cpp").string() + "'", dir);
   EXPECT_EQ(outcome.status, 0);
@@ -106,7 +106,7 @@ TEST(MkimageProgram, WarnsWhenTheImageReachesTheAddressLimit) {
 TEST(MkimageProgram, EmbedsAChecksumGivenWithTheReleaseAndSaysSo) {
   const fs::path dir = WorkDir();
   const fs::path hex = dir / "text.hex";
-  Write(hex, HexLine(0x0200, 0x00, {1, 2, 3}) + kEndOfFile);
+  Write(hex, HexLine(0x0200, 0x00, {1, 2, 3}) + END_OF_FILE);
   const fs::path source = dir / "o.cpp";
   const std::string command = std::string("'") + KELVORA_MKIMAGE_PATH + "' --hex '" + hex.string() +
                               "' --name N --kind 0xD721 --checksum 0xBEEF --out '" + source.string() + "' >'" +

@@ -116,8 +116,8 @@ TEST(UpdateLogLine, FieldsAreQuotedAndCleanedAsNeeded) {
 
 TEST(UpdateLogLine, WhateverTheFieldsHoldTheLineIsOneLineOfAllColumns) {
   AttemptRecord r = ExampleRecord();
-  const char kHostile[] = "a,\"b\"\r\nc\x00\xFF=d";
-  const std::string hostile(kHostile, sizeof kHostile - 1);
+  const char HOSTILE[] = "a,\"b\"\r\nc\x00\xFF=d";
+  const std::string hostile(HOSTILE, sizeof HOSTILE - 1);
   for (std::string* p :
        {&r.host, &r.outcome, &r.release, &r.options, &r.devicePath, &r.deviceIdentity, &r.deviceAnswer}) {
     *p = hostile;

@@ -181,7 +181,7 @@ TEST_F(MovedPortTest, ARowWhosePathNowLeadsToAnotherDeviceIsRefused) {
     CVirtualMessageLoop caseLoop;
     CScriptedView caseView;
     CFakeLink caseLink;
-    CUpdateDlg caseDlg(caseView, caseLoop, caseLink, kBinaryTestImage);
+    CUpdateDlg caseDlg(caseView, caseLoop, caseLink, BINARY_TEST_IMAGE);
     g_portTable = TwoPorts();
     g_portTable[0].path = "/dev/null";
     g_portTable[0].identity = c.identity;

@@ -16,12 +16,12 @@ namespace {
 
 using Usb = CSysfsFixture::Usb;
 
-const Usb kA{"1-1", "0403", "6001", "FTDI", "Adapter A", "AAAA"};
-const Usb kB{"1-2", "0403", "6001", "FTDI", "Adapter B", "BBBB"};
-const Usb kD{"1-4", "0403", "6001", "FTDI", "Adapter D", "DDDD"};
+const Usb ADAPTER_A{"1-1", "0403", "6001", "FTDI", "Adapter A", "AAAA"};
+const Usb ADAPTER_B{"1-2", "0403", "6001", "FTDI", "Adapter B", "BBBB"};
+const Usb ADAPTER_D{"1-4", "0403", "6001", "FTDI", "Adapter D", "DDDD"};
 // Clones: one serial number for both.
-const Usb kClone1{"1-5", "0403", "6001", "FTDI", "Clone", "A50285BI"};
-const Usb kClone2{"1-6", "0403", "6001", "FTDI", "Clone", "A50285BI"};
+const Usb CLONE_1{"1-5", "0403", "6001", "FTDI", "Clone", "A50285BI"};
+const Usb CLONE_2{"1-6", "0403", "6001", "FTDI", "Clone", "A50285BI"};
 
 struct MoveCase {
   const char* name;
@@ -69,52 +69,53 @@ TEST_P(PortMoves, TheChosenRowOpensItsOwnDeviceOrRefuses) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PortMoves,
-    ::testing::Values(MoveCase{"Unchanged", [](CSysfsFixture& m) { m.AddUsbSerial("ttyUSB0", kB); },
+    ::testing::Values(MoveCase{"Unchanged", [](CSysfsFixture& m) { m.AddUsbSerial("ttyUSB0", ADAPTER_B); },
                                [](CSysfsFixture&) {}, "ttyUSB0"},
                       // A sorts before B and would have taken B's number by the old rule.
                       MoveCase{"AdapterAddedBeforeTheChosenOne",
-                               [](CSysfsFixture& m) { m.AddUsbSerial("ttyUSB0", kB); },
-                               [](CSysfsFixture& m) { m.AddUsbSerial("ttyUSB1", kA); }, "ttyUSB0"},
+                               [](CSysfsFixture& m) { m.AddUsbSerial("ttyUSB0", ADAPTER_B); },
+                               [](CSysfsFixture& m) { m.AddUsbSerial("ttyUSB1", ADAPTER_A); }, "ttyUSB0"},
                       MoveCase{"ChosenOneRemoved",
                                [](CSysfsFixture& m) {
-                                 m.AddUsbSerial("ttyUSB0", kB);
-                                 m.AddUsbSerial("ttyUSB1", kA);
+                                 m.AddUsbSerial("ttyUSB0", ADAPTER_B);
+                                 m.AddUsbSerial("ttyUSB1", ADAPTER_A);
                                },
                                [](CSysfsFixture& m) { m.Remove("ttyUSB0"); }, "none"},
-                      MoveCase{"AnotherAdapterTookItsPath", [](CSysfsFixture& m) { m.AddUsbSerial("ttyUSB0", kB); },
+                      MoveCase{"AnotherAdapterTookItsPath",
+                               [](CSysfsFixture& m) { m.AddUsbSerial("ttyUSB0", ADAPTER_B); },
                                [](CSysfsFixture& m) {
                                  m.Remove("ttyUSB0");
-                                 m.AddUsbSerial("ttyUSB0", kD);
+                                 m.AddUsbSerial("ttyUSB0", ADAPTER_D);
                                },
                                "refused"},
-                      MoveCase{"ChosenOneReplugged", [](CSysfsFixture& m) { m.AddUsbSerial("ttyUSB0", kB); },
+                      MoveCase{"ChosenOneReplugged", [](CSysfsFixture& m) { m.AddUsbSerial("ttyUSB0", ADAPTER_B); },
                                [](CSysfsFixture& m) {
                                  m.Remove("ttyUSB0");
-                                 m.AddUsbSerial("ttyUSB3", kB);
+                                 m.AddUsbSerial("ttyUSB3", ADAPTER_B);
                                },
                                "ttyUSB3"},
                       MoveCase{"ClonesSwapped",
                                [](CSysfsFixture& m) {
-                                 m.AddUsbSerial("ttyUSB0", kClone1);
-                                 m.AddUsbSerial("ttyUSB1", kClone2);
+                                 m.AddUsbSerial("ttyUSB0", CLONE_1);
+                                 m.AddUsbSerial("ttyUSB1", CLONE_2);
                                },
                                [](CSysfsFixture& m) {
                                  m.Remove("ttyUSB0");
                                  m.Remove("ttyUSB1");
-                                 m.AddUsbSerial("ttyUSB1", kClone1);
-                                 m.AddUsbSerial("ttyUSB0", kClone2);
+                                 m.AddUsbSerial("ttyUSB1", CLONE_1);
+                                 m.AddUsbSerial("ttyUSB0", CLONE_2);
                                },
                                "refused"},
                       // One clone at discovery, known by its serial number alone; its twin
                       // arrives: the port cannot be told apart any more and is refused.
-                      MoveCase{"CloneJoinsTheChosenOne", [](CSysfsFixture& m) { m.AddUsbSerial("ttyUSB0", kClone1); },
-                               [](CSysfsFixture& m) { m.AddUsbSerial("ttyUSB1", kClone2); }, "refused"}));
+                      MoveCase{"CloneJoinsTheChosenOne", [](CSysfsFixture& m) { m.AddUsbSerial("ttyUSB0", CLONE_1); },
+                               [](CSysfsFixture& m) { m.AddUsbSerial("ttyUSB1", CLONE_2); }, "refused"}));
 
 TEST(PortRows, DiscoveryGivesEachRowItsDeviceAndIdentity) {
   CSysfsFixture machine;
   machine.AddOnBoard("ttyS0", "4");
-  machine.AddUsbSerial("ttyUSB0", kClone1);
-  machine.AddUsbSerial("ttyUSB1", kClone2);
+  machine.AddUsbSerial("ttyUSB0", CLONE_1);
+  machine.AddUsbSerial("ttyUSB1", CLONE_2);
   SerialPortSources sources;
   sources.sysfsRoot = machine.Root();
   sources.devDir = machine.Dev();

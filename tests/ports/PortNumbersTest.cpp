@@ -28,10 +28,10 @@ namespace {
 namespace fs = std::filesystem;
 using Usb = CSysfsFixture::Usb;
 
-const Usb kA{"1-1", "0403", "6001", "FTDI", "Adapter A", "AAAA"};
-const Usb kB{"1-2", "0403", "6001", "FTDI", "Adapter B", "BBBB"};
-const Usb kC{"1-3", "1a86", "7523", "", "Adapter C", ""};  // no serial number: told by its socket
-const Usb kD{"1-4", "0403", "6001", "FTDI", "Adapter D", "DDDD"};
+const Usb ADAPTER_A{"1-1", "0403", "6001", "FTDI", "Adapter A", "AAAA"};
+const Usb ADAPTER_B{"1-2", "0403", "6001", "FTDI", "Adapter B", "BBBB"};
+const Usb ADAPTER_C{"1-3", "1a86", "7523", "", "Adapter C", ""};  // no serial number: told by its socket
+const Usb ADAPTER_D{"1-4", "0403", "6001", "FTDI", "Adapter D", "DDDD"};
 
 std::string ReadText(const fs::path& file) {
   std::ifstream in(file);
@@ -81,11 +81,12 @@ class PortNumbersTest : public ::testing::Test {
 
 TEST_F(PortNumbersTest, ANewAdapterTakesTheLowestFreeNumberAndKeepsIt) {
   using Numbers = std::map<std::string, int>;
-  EXPECT_EQ(Run({kB}), (Numbers{{"FTDI Adapter B", 1}}));
+  EXPECT_EQ(Run({ADAPTER_B}), (Numbers{{"FTDI Adapter B", 1}}));
   // Others plugged in first, and in another order: B keeps COM1.
-  EXPECT_EQ(Run({kC, kA, kB}), (Numbers{{"FTDI Adapter A", 2}, {"FTDI Adapter B", 1}, {"Adapter C", 3}}));
+  EXPECT_EQ(Run({ADAPTER_C, ADAPTER_A, ADAPTER_B}),
+            (Numbers{{"FTDI Adapter A", 2}, {"FTDI Adapter B", 1}, {"Adapter C", 3}}));
   // Absent adapters keep their numbers reserved: D takes COM4, not COM1.
-  EXPECT_EQ(Run({kD, kA}), (Numbers{{"FTDI Adapter A", 2}, {"FTDI Adapter D", 4}}));
+  EXPECT_EQ(Run({ADAPTER_D, ADAPTER_A}), (Numbers{{"FTDI Adapter A", 2}, {"FTDI Adapter D", 4}}));
   const std::string text = ReadText(m_file);
   EXPECT_EQ(text.substr(text.find("COM1"), text.find("seen COM1") - text.find("COM1")),
             "COM1 usb:0403:6001:sn=BBBB:if=00\n"
@@ -94,7 +95,7 @@ TEST_F(PortNumbersTest, ANewAdapterTakesTheLowestFreeNumberAndKeepsIt) {
             "COM4 usb:0403:6001:sn=DDDD:if=00\n");
   // Forgetting a number is deleting its line.
   std::ofstream(m_file) << "COM2 usb:0403:6001:sn=AAAA:if=00\n";
-  EXPECT_EQ(Run({kD}), (Numbers{{"FTDI Adapter D", 1}}));
+  EXPECT_EQ(Run({ADAPTER_D}), (Numbers{{"FTDI Adapter D", 1}}));
 }
 
 TEST_F(PortNumbersTest, ADamagedFileCostsOnlyItsDamagedLines) {
@@ -105,7 +106,7 @@ TEST_F(PortNumbersTest, ADamagedFileCostsOnlyItsDamagedLines) {
                            "COM3 usb:0403:6001:sn=BBBB:if=00\n"  // a number held twice: the first line wins
                            "com2 usb:0403:6001:sn=AAAA:if=00\n"  // an identity held twice: the same
                            "  COM9   usb:0403:6001:sn=DDDD:if=00  \r\n";
-  EXPECT_EQ(Run({kA, kB, kD}),
+  EXPECT_EQ(Run({ADAPTER_A, ADAPTER_B, ADAPTER_D}),
             (std::map<std::string, int>{{"FTDI Adapter A", 3}, {"FTDI Adapter B", 1}, {"FTDI Adapter D", 9}}));
   const CPortNumbers kept = ParsePortNumbers(ReadText(m_file));
   EXPECT_EQ(kept.Records().size(), 3u);
@@ -120,17 +121,18 @@ TEST_F(PortNumbersTest, AFileThatCannotBeReadOrWrittenCostsTheKeepingNotTheRun) 
   fs::create_directories(m_state / "unreadable" / "kelvora" / "ports");
   for (const fs::path& file : {blocker / "kelvora" / "ports", m_state / "unreadable" / "kelvora" / "ports"}) {
     SCOPED_TRACE(file);
-    EXPECT_EQ(Run({kA, kB}, file.string()), (std::map<std::string, int>{{"FTDI Adapter A", 1}, {"FTDI Adapter B", 2}}));
+    EXPECT_EQ(Run({ADAPTER_A, ADAPTER_B}, file.string()),
+              (std::map<std::string, int>{{"FTDI Adapter A", 1}, {"FTDI Adapter B", 2}}));
     EXPECT_FALSE(fs::is_regular_file(file));
   }
   EXPECT_EQ(ReadText(blocker), "not a directory\n");
-  EXPECT_EQ(Run({kA}, ""), (std::map<std::string, int>{{"FTDI Adapter A", 1}}));  // no home: no file
+  EXPECT_EQ(Run({ADAPTER_A}, ""), (std::map<std::string, int>{{"FTDI Adapter A", 1}}));  // no home: no file
 }
 
 // Each program sees the machine at a moment another adapter was added; all
 // start at once. No number may be lost or given twice.
 TEST_F(PortNumbersTest, ProgramsStartingAtOnceNeitherLoseNorDoubleANumber) {
-  const std::vector<Usb> adapters = {kA, kB, kC, kD};
+  const std::vector<Usb> adapters = {ADAPTER_A, ADAPTER_B, ADAPTER_C, ADAPTER_D};
   int gate[2];
   ASSERT_EQ(pipe(gate), 0);
   std::vector<pid_t> children;
@@ -168,7 +170,7 @@ TEST_F(PortNumbersTest, ProgramsStartingAtOnceNeitherLoseNorDoubleANumber) {
 
 TEST_F(PortNumbersTest, ComDirEntriesKeepTheirNumbersAndAreNeverKept) {
   CSysfsFixture machine;
-  machine.AddUsbSerial("ttyUSB0", kA);
+  machine.AddUsbSerial("ttyUSB0", ADAPTER_A);
   const fs::path dir = m_state / "com";
   fs::create_directories(dir);
   fs::create_symlink("/dev/null", dir / "com1");
@@ -227,7 +229,7 @@ TEST_F(PortNumbersTest, AFileThatCannotBeUsedIsSaidAndLeftAlone) {
     c.plant();
     const std::string before = ReadText(m_file);
     notices.clear();
-    EXPECT_EQ(Run({kA, kB}), (std::map<std::string, int>{{"FTDI Adapter A", 1}, {"FTDI Adapter B", 2}}));
+    EXPECT_EQ(Run({ADAPTER_A, ADAPTER_B}), (std::map<std::string, int>{{"FTDI Adapter A", 1}, {"FTDI Adapter B", 2}}));
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_TRUE(Told(c.told)) << notices[0];
     EXPECT_TRUE(Told("port numbers hold for this run only")) << notices[0];
@@ -239,20 +241,20 @@ TEST_F(PortNumbersTest, AFileThatCannotBeUsedIsSaidAndLeftAlone) {
 // Another program holds the lock (or hangs with it): the program waits a
 // moment, then goes on without keeping numbers, and says so.
 TEST_F(PortNumbersTest, AHeldLockCostsTheKeepingAfterAShortWait) {
-  Run({kA});
+  Run({ADAPTER_A});
   const std::string before = ReadText(m_file);
   const int lock = open((m_file + ".lock").c_str(), O_RDWR);
   ASSERT_GE(lock, 0);
   ASSERT_EQ(flock(lock, LOCK_EX), 0);
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(Run({kA, kB}), (std::map<std::string, int>{{"FTDI Adapter A", 1}, {"FTDI Adapter B", 2}}));
+  EXPECT_EQ(Run({ADAPTER_A, ADAPTER_B}), (std::map<std::string, int>{{"FTDI Adapter A", 1}, {"FTDI Adapter B", 2}}));
   // A bound, not a measurement: without one the program hung for good.
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
   EXPECT_TRUE(Told("is locked by another program")) << ::testing::PrintToString(notices);
   EXPECT_EQ(ReadText(m_file), before);
   // The rest of the run (each port opening looks at the file) waits no more.
   const auto again = std::chrono::steady_clock::now();
-  Run({kA});
+  Run({ADAPTER_A});
   EXPECT_LT(std::chrono::steady_clock::now() - again, std::chrono::milliseconds(PORT_FILE_LOCK_WAIT_MS));
 
   // Ctrl-C while waiting: the wait ends at once, and the program ends.
@@ -261,7 +263,7 @@ TEST_F(PortNumbersTest, AHeldLockCostsTheKeepingAfterAShortWait) {
   std::raise(SIGINT);
   notices.clear();
   const auto interrupted = std::chrono::steady_clock::now();
-  Run({kB});
+  Run({ADAPTER_B});
   EXPECT_LT(std::chrono::steady_clock::now() - interrupted, std::chrono::milliseconds(PORT_FILE_LOCK_WAIT_MS));
   EXPECT_TRUE(Told("was given up")) << ::testing::PrintToString(notices);
   signals.Remove();
@@ -288,7 +290,7 @@ TEST_F(PortNumbersTest, WhenNoNumberIsFreeTheDeviceAbsentLongestGivesItsNumberUp
   std::ofstream(m_file) << text;
 
   seen = "2026-12-16T10:00:00Z";
-  EXPECT_EQ(Run({kA, kB, kD}),
+  EXPECT_EQ(Run({ADAPTER_A, ADAPTER_B, ADAPTER_D}),
             (std::map<std::string, int>{{"FTDI Adapter A", 2}, {"FTDI Adapter B", 700}, {"FTDI Adapter D", 500}}));
   EXPECT_TRUE(
       Told("COM700 is given to usb:0403:6001:sn=BBBB:if=00: no number was free, and it was kept for "
@@ -304,7 +306,8 @@ TEST_F(PortNumbersTest, WhenNoNumberIsFreeTheDeviceAbsentLongestGivesItsNumberUp
   EXPECT_EQ(b->seen, seen);
   // The numbers stay with their new devices, without another word.
   notices.clear();
-  EXPECT_EQ(Run({kB, kD}), (std::map<std::string, int>{{"FTDI Adapter B", 700}, {"FTDI Adapter D", 500}}));
+  EXPECT_EQ(Run({ADAPTER_B, ADAPTER_D}),
+            (std::map<std::string, int>{{"FTDI Adapter B", 700}, {"FTDI Adapter D", 500}}));
   EXPECT_TRUE(notices.empty());
 }
 
@@ -313,8 +316,8 @@ TEST_F(PortNumbersTest, WhenNoNumberIsFreeTheDeviceAbsentLongestGivesItsNumberUp
 TEST_F(PortNumbersTest, ACloneKeepsItsNumberWithOrWithoutItsTwin) {
   const Usb twin1{"1-5", "0403", "6001", "FTDI", "Clone 1", "SAME"};
   const Usb twin2{"1-6", "0403", "6001", "FTDI", "Clone 2", "SAME"};
-  EXPECT_EQ(Run({kA, twin1}), (std::map<std::string, int>{{"FTDI Adapter A", 1}, {"FTDI Clone 1", 2}}));
-  const std::map<std::string, int> together = Run({twin2, twin1, kA});
+  EXPECT_EQ(Run({ADAPTER_A, twin1}), (std::map<std::string, int>{{"FTDI Adapter A", 1}, {"FTDI Clone 1", 2}}));
+  const std::map<std::string, int> together = Run({twin2, twin1, ADAPTER_A});
   EXPECT_EQ(Run({twin1}).at("FTDI Clone 1"), together.at("FTDI Clone 1"));
   EXPECT_EQ(Run({twin2}).at("FTDI Clone 2"), together.at("FTDI Clone 2"));
   EXPECT_NE(together.at("FTDI Clone 1"), together.at("FTDI Clone 2"));

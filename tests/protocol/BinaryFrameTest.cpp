@@ -131,8 +131,8 @@ Bytes CrcBytes(const Bytes& bytes) {
   return {static_cast<std::uint8_t>(crc & 0xFF), static_cast<std::uint8_t>(crc >> 8)};
 }
 
-const Bytes kAck = {0xFB, 0x01, 0x02, 0x07, 0x00, 0x41, 0x3C, 0xFE};
-const Bytes kAckEscapedCrc = {0xFB, 0x7F, 0x00, 0x07, 0x00, 0xF8, 0x03, 0x7D, 0xFE};
+const Bytes ACK_FRAME = {0xFB, 0x01, 0x02, 0x07, 0x00, 0x41, 0x3C, 0xFE};
+const Bytes ACK_FRAME_ESCAPED_CRC = {0xFB, 0x7F, 0x00, 0x07, 0x00, 0xF8, 0x03, 0x7D, 0xFE};
 
 TEST(BinaryFrame, ParsesGoodReplies) {
   struct Case {
@@ -143,12 +143,12 @@ TEST(BinaryFrame, ParsesGoodReplies) {
   Bytes doubledEscape = Frame(0xFB, Packet({0xFE}));
   doubledEscape.insert(doubledEscape.begin() + 1, 0xF8);
   const Case cases[] = {
-      {"plain", kAck, {0x01, 0x02, 0x07, 0x00, 0x41, 0x3C}},
-      {"escaped CRC byte", kAckEscapedCrc, {0x7F, 0x00, 0x07, 0x00, 0xFE, 0x7D}},
-      {"noise and ACK before it", Cat({{0x06, 0xF8, 0xFE, 0x00}, kAck}), {0x01, 0x02, 0x07, 0x00, 0x41, 0x3C}},
+      {"plain", ACK_FRAME, {0x01, 0x02, 0x07, 0x00, 0x41, 0x3C}},
+      {"escaped CRC byte", ACK_FRAME_ESCAPED_CRC, {0x7F, 0x00, 0x07, 0x00, 0xFE, 0x7D}},
+      {"noise and ACK before it", Cat({{0x06, 0xF8, 0xFE, 0x00}, ACK_FRAME}), {0x01, 0x02, 0x07, 0x00, 0x41, 0x3C}},
       {"F8 F8 keeps the escape armed", doubledEscape, Cat({{0xFE}, CrcBytes({0xFB, 0xFE})})},
-      {"F8 FB drops and starts anew", Cat({{0xFB, 0x01, 0xF8}, kAck}), {0x01, 0x02, 0x07, 0x00, 0x41, 0x3C}},
-      {"FB inside starts anew", Cat({{0xFB, 0x01, 0x02}, kAck}), {0x01, 0x02, 0x07, 0x00, 0x41, 0x3C}},
+      {"F8 FB drops and starts anew", Cat({{0xFB, 0x01, 0xF8}, ACK_FRAME}), {0x01, 0x02, 0x07, 0x00, 0x41, 0x3C}},
+      {"FB inside starts anew", Cat({{0xFB, 0x01, 0x02}, ACK_FRAME}), {0x01, 0x02, 0x07, 0x00, 0x41, 0x3C}},
   };
   for (const Case& c : cases) {
     const Parsed p = Parse(c.bytes);
@@ -167,7 +167,7 @@ TEST(BinaryFrame, DropsBadReplies) {
     Bytes bytes;
     int nState;  // where the parser is left
   };
-  Bytes changed = kAckEscapedCrc;
+  Bytes changed = ACK_FRAME_ESCAPED_CRC;
   changed[2] = 0x01;
   const Case cases[] = {
       {"payload byte changed", changed, BINARY_RX_IDLE},
@@ -205,7 +205,7 @@ TEST(BinaryFrame, DeviceSideParsesRequests) {
   ASSERT_EQ(p.nComplete, 1);
   EXPECT_EQ(p.packet.nLength, 7);
   EXPECT_EQ(p.packet.data[BP_REQ_CMD], 0x07);
-  EXPECT_EQ(Parse(kAck, BF_REQUEST).nComplete, 0);
+  EXPECT_EQ(Parse(ACK_FRAME, BF_REQUEST).nComplete, 0);
   EXPECT_EQ(Parse(Cat({{0xFD, 0x24, 0xFB}, hello}), BF_REQUEST).nComplete, 1);
 }
 

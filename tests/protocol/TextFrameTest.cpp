@@ -58,7 +58,7 @@ Parsed Parse(const Bytes& bytes, const char* addr = "AA", std::uint8_t start = S
   return p;
 }
 
-const Bytes kReply0006 = {0x01, 'A', 'A', '0', '0', '0', '6', 0x86, 0x03};
+const Bytes REPLY_0006 = {0x01, 'A', 'A', '0', '0', '0', '6', 0x86, 0x03};
 
 TEST(TextFrame, ParsesReplies) {
   struct Case {
@@ -70,12 +70,12 @@ TEST(TextFrame, ParsesReplies) {
   };
   const std::string longText(TEXT_REPLY_MAX, 'x');  // even length: XOR 0, BCC 0x80
   const Case cases[] = {
-      {"good reply", kReply0006, "AA", 1, "0006"},
+      {"good reply", REPLY_0006, "AA", 1, "0006"},
       {"wildcard address", {0x01, 'B', 'C', 'X', 0x80 ^ 'B' ^ 'C' ^ 'X', 0x03}, "\x7F\x7F", 1, "X"},
       {"empty text, address XOR 0x80", {0x01, 'A', 0xC1, 0x03}, "A\xC1", 1, ""},
       {"empty text, other address", {0x01, 'A', 'B', 0x03}, "AB", 0, ""},
-      {"garbage before SOH", Cat({{'z', 0x15, 0x03, 0x02}, kReply0006}), "AA", 1, "0006"},
-      {"two replies: the second counts", Cat({kReply0006, {0x01, 'A', 'A', '1', 0xB1, 0x03}}), "AA", 2, "1"},
+      {"garbage before SOH", Cat({{'z', 0x15, 0x03, 0x02}, REPLY_0006}), "AA", 1, "0006"},
+      {"two replies: the second counts", Cat({REPLY_0006, {0x01, 'A', 'A', '1', 0xB1, 0x03}}), "AA", 2, "1"},
       {"bytes 0x80..0xFF are text", {0x01, 'A', 'A', 0xE4, 0x80, 0x80 ^ 0xE4 ^ 0x80, 0x03}, "AA", 1, "\xE4\x80"},
       {"longest text kept", Cat({{0x01, 'A', 'A'}, Ascii(longText), {0x80, 0x03}}), "AA", 1, longText},
   };
@@ -108,7 +108,7 @@ TEST(TextFrame, DropsBadFrames) {
     EXPECT_TRUE(p.flags & RX_DROPPED) << c.name;
   }
   for (std::size_t i = 3; i <= 6; ++i) {  // any one text byte changed
-    Bytes bytes = kReply0006;
+    Bytes bytes = REPLY_0006;
     bytes[i] ^= 0x01;
     EXPECT_EQ(Parse(bytes).nComplete, 0) << "byte " << i;
   }
@@ -132,7 +132,7 @@ TEST(TextFrame, DeviceSideParsesRequests) {
   EXPECT_EQ(Parse({0x02, 0x21, 0x42, 0x42, 0xA1, 0x03}, nullptr, STX).text, "!BB");
   EXPECT_EQ(Parse({0x02, 0x41, 0x41, 0x4C, 0xCC, 0x03}, nullptr, STX).text, "AAL");
   EXPECT_EQ(Parse({0x02, 0x41, 0x41, 0x4C, 0xCC, 0x03}, "AA", STX).text, "L");
-  EXPECT_EQ(Parse(kReply0006, "AA", STX).nComplete, 0);  // a reply is not a request
+  EXPECT_EQ(Parse(REPLY_0006, "AA", STX).nComplete, 0);  // a reply is not a request
 }
 
 }  // namespace

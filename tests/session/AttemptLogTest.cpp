@@ -12,7 +12,7 @@
 
 namespace {
 
-const CTestImage kLowBinary(IMAGE_KIND_BINARY, {0x0000, 0x0080, 0x0100});
+const CTestImage LOW_BINARY(IMAGE_KIND_BINARY, {0x0000, 0x0080, 0x0100});
 
 class CRecordingObserver final : public IAttemptObserver {
  public:
@@ -61,7 +61,7 @@ TEST(AttemptLog, EveryEndingOfAnAttemptGivesOneRecordThatSaysHowItEnded) {
        .nRecords = nText,
        .nSendings = nText + 3},  // end of data, checksum request, finish
       {.name = "binary: updated",
-       .image = kLowBinary,
+       .image = LOW_BINARY,
        .outcome = UpdateOutcome::Success,
        .nMessage = 44019,
        .pszOutcome = "Update was succesful.",
@@ -81,7 +81,7 @@ TEST(AttemptLog, EveryEndingOfAnAttemptGivesOneRecordThatSaysHowItEnded) {
        .nSendings = -1,
        .nResends = ANY_RESENDS},
       {.name = "a refused block",
-       .image = kLowBinary,
+       .image = LOW_BINARY,
        .refuseAt = {1},
        .outcome = UpdateOutcome::ProgrammingError,
        .nMessage = 44006,
@@ -91,7 +91,7 @@ TEST(AttemptLog, EveryEndingOfAnAttemptGivesOneRecordThatSaysHowItEnded) {
        .nRecords = 2,
        .nSendings = 2},
       {.name = "the device never answers",
-       .image = kLowBinary,
+       .image = LOW_BINARY,
        .nPowerOnMs = std::int64_t{24} * 3600 * 1000,
        .outcome = UpdateOutcome::NoConnection,
        .nMessage = 44015,
@@ -112,7 +112,7 @@ TEST(AttemptLog, EveryEndingOfAnAttemptGivesOneRecordThatSaysHowItEnded) {
        .nSendings = -1,
        .nResends = -1},
       {.name = "the line is lost while programming",
-       .image = kLowBinary,
+       .image = LOW_BINARY,
        .nHangUpAt = 1,
        .outcome = UpdateOutcome::ProgrammingError,
        .nMessage = 44008,
@@ -134,7 +134,7 @@ TEST(AttemptLog, EveryEndingOfAnAttemptGivesOneRecordThatSaysHowItEnded) {
        .nSendings = -1,
        .nResends = -1},
       {.name = "Exit while connecting",
-       .image = kLowBinary,
+       .image = LOW_BINARY,
        .nPowerOnMs = std::int64_t{24} * 3600 * 1000,
        .bExitWhileConnecting = true,
        .outcome = UpdateOutcome::Aborted,
@@ -158,9 +158,9 @@ TEST(AttemptLog, EveryEndingOfAnAttemptGivesOneRecordThatSaysHowItEnded) {
     CRecordingObserver observer;
     s.dlg.m_attempt.SetObserver(&observer);
     if (e.bEscWhileProgramming) {
-      s.When([&] { return s.dlg.m_nPhase == 3 && s.device.WasWritten(); }, [&] { s.loop.PostMessage(kEscKey); });
+      s.When([&] { return s.dlg.m_nPhase == 3 && s.device.WasWritten(); }, [&] { s.loop.PostMessage(ESC_KEY); });
     }
-    if (e.bExitWhileConnecting) s.loop.ScheduleAt(20000, [&] { s.loop.PostMessage(kExitButton); });
+    if (e.bExitWhileConnecting) s.loop.ScheduleAt(20000, [&] { s.loop.PostMessage(EXIT_BUTTON); });
     const std::int64_t nStartMs = s.loop.NowMs();
     s.RunOneAttempt();
 
@@ -209,7 +209,7 @@ TEST(AttemptLog, APortThatDoesNotOpenIsAnAttemptACancelledChooserIsNone) {
     CVirtualMessageLoop loop;
     CScriptedView view;
     CFakeLink link;
-    CUpdateDlg dlg(view, loop, link, kBinaryTestImage);
+    CUpdateDlg dlg(view, loop, link, BINARY_TEST_IMAGE);
     CRecordingObserver observer;
     dlg.m_attempt.SetObserver(&observer);
     dlg.m_bChoosePort = c.bChoose;

@@ -11,7 +11,7 @@
 
 namespace {
 
-const CTestImage kLowBinary(IMAGE_KIND_BINARY, {0x0000, 0x0080, 0x0100});
+const CTestImage LOW_BINARY(IMAGE_KIND_BINARY, {0x0000, 0x0080, 0x0100});
 
 // A text request as it went out: its address ("AA", the wildcard "\x7F\x7F",
 // or "" for none) and its text.
@@ -60,10 +60,10 @@ int TimesSent(const std::vector<std::uint8_t>& written, const std::string& text)
   return n;
 }
 
-const SentText kGreeting{"AA", "L"};
-const SentText kVersion{"AA", "v1"};
-const SentText kResetToAny{"\x7F\x7F", "!BB"};
-const SentText kResetUnaddressed{"", "!BB"};
+const SentText GREETING{"AA", "L"};
+const SentText VERSION{"AA", "v1"};
+const SentText RESET_TO_ANY{"\x7F\x7F", "!BB"};
+const SentText RESET_UNADDRESSED{"", "!BB"};
 
 // A device that is never switched on.
 loadersim::DeviceOptions SilentDevice(const FirmwareImage& image) {
@@ -91,11 +91,11 @@ TEST(Connect, InformationAnswerClassSetsTheReservedRange) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << int{c.nClass9} << "/" << int{c.nClass8} << " mega128 " << c.bMega128
                                     << " dspavr " << c.bDspAvr);
-    loadersim::DeviceOptions options = DeviceFor(kLowBinary);
+    loadersim::DeviceOptions options = DeviceFor(LOW_BINARY);
     options.nClass9 = c.nClass9;
     options.nClass8 = c.nClass8;
     options.bDspAvr = c.bDspAvr;
-    SimSession s(options, kLowBinary);
+    SimSession s(options, LOW_BINARY);
     s.dlg.m_bMega128 = c.bMega128;
     s.RunOneAttempt();
     EXPECT_EQ(s.dlg.m_bScrambleAll, c.bScrambleAll);
@@ -167,11 +167,11 @@ TEST(Connect, TextNakRestartsFromTheGreetingWithAlternatingResets) {
     std::vector<SentText> texts;
   };
   const Case cases[] = {
-      {"greeting", 2, 0, {kGreeting, kResetToAny, kGreeting, kResetUnaddressed, kGreeting, kVersion, kGreeting}},
+      {"greeting", 2, 0, {GREETING, RESET_TO_ANY, GREETING, RESET_UNADDRESSED, GREETING, VERSION, GREETING}},
       {"version",
        0,
        2,
-       {kGreeting, kVersion, kResetToAny, kGreeting, kVersion, kResetUnaddressed, kGreeting, kVersion, kGreeting}},
+       {GREETING, VERSION, RESET_TO_ANY, GREETING, VERSION, RESET_UNADDRESSED, GREETING, VERSION, GREETING}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -195,18 +195,18 @@ TEST(Connect, TextVersionAskedFourTimesThenTheGreetingAgain) {
     int nRefused;
     std::vector<SentText> texts;
   };
-  const std::vector<SentText> fourVersions{kVersion, kVersion, kVersion, kVersion};
+  const std::vector<SentText> fourVersions{VERSION, VERSION, VERSION, VERSION};
   auto texts = [](std::initializer_list<std::vector<SentText>> parts) {
     std::vector<SentText> all;
     for (const std::vector<SentText>& part : parts) all.insert(all.end(), part.begin(), part.end());
     return all;
   };
   const Case cases[] = {
-      {4, 0, texts({{kGreeting}, fourVersions, {kGreeting, kVersion, kGreeting}})},
-      {3, 0, texts({{kGreeting}, fourVersions, {kVersion, kGreeting}})},
-      {0, 3, texts({{kGreeting}, fourVersions, {kVersion, kGreeting}})},
-      {0, 4, texts({{kGreeting}, fourVersions, {kVersion, kGreeting}})},
-      {0, 5, texts({{kGreeting}, fourVersions, {kVersion, kVersion, kGreeting}})},
+      {4, 0, texts({{GREETING}, fourVersions, {GREETING, VERSION, GREETING}})},
+      {3, 0, texts({{GREETING}, fourVersions, {VERSION, GREETING}})},
+      {0, 3, texts({{GREETING}, fourVersions, {VERSION, GREETING}})},
+      {0, 4, texts({{GREETING}, fourVersions, {VERSION, GREETING}})},
+      {0, 5, texts({{GREETING}, fourVersions, {VERSION, VERSION, GREETING}})},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.nIgnored << " unanswered, " << c.nRefused << " refused");
@@ -303,7 +303,7 @@ TEST(Connect, TextRangeReplyIsReadIntoTheRangeTest) {
 TEST(Connect, UnusableAddressCharactersBecomeAAOnTheWayOut) {
   SimSession s(SilentDevice(g_textSampleImage), g_textSampleImage);
   s.dlg.m_strAddr2 = ">";
-  s.loop.ScheduleAt(10000, [&] { s.loop.PostMessage(kExitButton); });
+  s.loop.ScheduleAt(10000, [&] { s.loop.PostMessage(EXIT_BUTTON); });
   s.RunOneAttempt();
   EXPECT_TRUE(s.ShowedText(FormatString(IDS_CONNECTING, "A>", 1000)));
   EXPECT_EQ(s.dlg.m_strAddr1, "A");

@@ -40,7 +40,7 @@ TEST(ExchangeSchedule, SilentDeviceSendsOnScheduleAndTimesOut) {
       {"BinaryRequest", true, 1, 0, [](CUpdateDlg& d) { return d.BinaryRequest(PKT_HELLO); }, Every(4, 48), 48},
   };
   for (const SilentCase& c : cases) {
-    LineRun run(c.bBinary ? kBinaryTestImage : kTextTestImage);
+    LineRun run(c.bBinary ? BINARY_TEST_IMAGE : TEXT_TEST_IMAGE);
     run.dlg.m_nTimeoutFactor = c.nTimeoutFactor;
     run.dlg.m_nDevType = c.nDevType;
     EXPECT_EQ(c.run(run.dlg), R_NO_ANSWER) << c.name;
@@ -202,7 +202,7 @@ TEST(BinaryExchangeLeftovers, EchoedGreetingOrInformationIsSetAside) {
 // there when Write returns: on a paced line it is on time, since the clock
 // was read before the frame went to the link.
 TEST(ExchangeTiming, StallInsideWriteDoesNotMakeAPromptAnswerEarly) {
-  LineRun run(kTextTestImage);
+  LineRun run(TEXT_TEST_IMAGE);
   run.dlg.m_nBaudIndex = 6;  // 38400 bit/s: a record takes 13 ms on the line
   run.link.bPaced = TRUE;
   run.dlg.m_answers.OpenAccount(true);

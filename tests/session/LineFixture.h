@@ -39,7 +39,7 @@ inline Bytes BinaryAck(std::uint8_t nCmd, std::uint8_t nStatus = 0) {
 
 class LineFixture : public SessionFixture {
  protected:
-  explicit LineFixture(const FirmwareImage& image = kBinaryTestImage) : SessionFixture(image) {
+  explicit LineFixture(const FirmwareImage& image = BINARY_TEST_IMAGE) : SessionFixture(image) {
     if (g_portTable[0].nPort == 0) ResetPortTable(g_portTable);
     g_bRxBusy = FALSE;
     dlg.m_nPortIndex = 0;
@@ -86,12 +86,12 @@ class LineFixture : public SessionFixture {
 
 class TextLineFixture : public LineFixture {
  protected:
-  TextLineFixture() : LineFixture(kTextTestImage) {}
+  TextLineFixture() : LineFixture(TEXT_TEST_IMAGE) {}
 };
 
 // A fixture made by hand, for tables whose rows each need a fresh window.
 struct LineRun : LineFixture {
-  explicit LineRun(const FirmwareImage& image = kBinaryTestImage) : LineFixture(image) {}
+  explicit LineRun(const FirmwareImage& image = BINARY_TEST_IMAGE) : LineFixture(image) {}
   void TestBody() override {}
   using LineFixture::AnswerEach;
   using LineFixture::Arrive;

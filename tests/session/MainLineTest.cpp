@@ -9,16 +9,16 @@
 
 namespace {
 
-const CTestImage kLowBinary(IMAGE_KIND_BINARY, {0x0000, 0x0080, 0x0100});
+const CTestImage LOW_BINARY(IMAGE_KIND_BINARY, {0x0000, 0x0080, 0x0100});
 
 loadersim::DeviceOptions DeviceOnAfter(std::int64_t nMs) {
-  loadersim::DeviceOptions options = DeviceFor(kLowBinary);
+  loadersim::DeviceOptions options = DeviceFor(LOW_BINARY);
   options.nPowerOnMs = nMs;
   return options;
 }
 
 TEST(MainLine, RtsDropsAfterTenTicksOfThePromptForThreeTicks) {
-  SimSession s(DeviceOnAfter(0), kLowBinary);
+  SimSession s(DeviceOnAfter(0), LOW_BINARY);
   s.RunOneAttempt();
   ASSERT_GE(s.link.rts.size(), 2u);
   ASSERT_FALSE(s.link.opens.empty());
@@ -34,8 +34,8 @@ TEST(MainLine, RtsDropsAfterTenTicksOfThePromptForThreeTicks) {
 }
 
 TEST(MainLine, ExitWhileConnectingAbortsAndASecondExitCloses) {
-  SimSession s(DeviceOnAfter(std::int64_t{24} * 3600 * 1000), kLowBinary);
-  s.loop.ScheduleAt(20000, [&] { s.loop.PostMessage(kExitButton); });
+  SimSession s(DeviceOnAfter(std::int64_t{24} * 3600 * 1000), LOW_BINARY);
+  s.loop.ScheduleAt(20000, [&] { s.loop.PostMessage(EXIT_BUTTON); });
   EXPECT_EQ(s.RunOneAttempt(), IDCANCEL);
   EXPECT_TRUE(s.Showed(IDS_ABORTED));
   EXPECT_EQ(s.dlg.Outcome(), UpdateOutcome::Aborted);
@@ -44,8 +44,8 @@ TEST(MainLine, ExitWhileConnectingAbortsAndASecondExitCloses) {
 }
 
 TEST(MainLine, NextAfterAFailedConnectTriesAgainOnTheSamePort) {
-  SimSession s(DeviceOnAfter(30000), kLowBinary);
-  s.loop.ScheduleAt(10000, [&] { s.loop.PostMessage(kExitButton); });
+  SimSession s(DeviceOnAfter(30000), LOW_BINARY);
+  s.loop.ScheduleAt(10000, [&] { s.loop.PostMessage(EXIT_BUTTON); });
   s.When([&] { return s.view.bNextEnabled; }, [&] { EXPECT_TRUE(s.view.bExitEnabled); });
   s.RunAttempts(2);
   EXPECT_TRUE(s.Showed(IDS_ABORTED));
@@ -57,7 +57,7 @@ TEST(MainLine, NextAfterAFailedConnectTriesAgainOnTheSamePort) {
 }
 
 TEST(MainLine, AfterAnUpdateEnterStartsTheNextDeviceAndExitIsOffDuringProgramming) {
-  SimSession s(DeviceOnAfter(0), kLowBinary);
+  SimSession s(DeviceOnAfter(0), LOW_BINARY);
   bool bExitEnabledWhileProgramming = true;
   s.When([&] { return s.dlg.m_nPhase == 3; }, [&] { bExitEnabledWhileProgramming = s.view.bExitEnabled; });
   s.When([&] { return s.view.bNextEnabled; },
@@ -95,7 +95,7 @@ TEST_F(MainLinePortTest, PortThatDoesNotOpenAsksRetryOrCancel) {
     CVirtualMessageLoop caseLoop;
     CScriptedView caseView;
     CFakeLink caseLink;
-    CUpdateDlg caseDlg(caseView, caseLoop, caseLink, kBinaryTestImage);
+    CUpdateDlg caseDlg(caseView, caseLoop, caseLink, BINARY_TEST_IMAGE);
     ResetPortTable(g_portTable);
     caseDlg.m_bChoosePort = FALSE;
     caseLink.bOpenSucceeds = FALSE;

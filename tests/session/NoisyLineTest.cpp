@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr std::int64_t kTickMs = std::int64_t{TICK_TIMER_PERIOD_MS} * TIMER_MESSAGES_PER_TICK;
+constexpr std::int64_t TICK_MS = std::int64_t{TICK_TIMER_PERIOD_MS} * TIMER_MESSAGES_PER_TICK;
 
 // A record or block request on the wire: the binary block head, or a text
 // frame (STX and two address characters) whose text begins with a dot.
@@ -26,7 +26,7 @@ struct Family {
   const FirmwareImage& image;
   std::int64_t nResendMs;
 };
-const Family kFamilies[] = {{"binary", g_image, 4 * kTickMs}, {"text", g_textSampleImage, 6 * kTickMs}};
+const Family FAMILIES[] = {{"binary", g_image, 4 * TICK_MS}, {"text", g_textSampleImage, 6 * TICK_MS}};
 
 // One run: the data frames that went out and the virtual time it took.
 struct UpdateRun {
@@ -51,10 +51,10 @@ UpdateRun RunUpdate(const FirmwareImage& image, const std::function<bool(int, st
 
 // A barrier's round trip on top of the resend interval: a hello or an "L"
 // and its answer, well below this on a paced 9600 bit/s line.
-constexpr std::int64_t kBarrierMs = 300;
+constexpr std::int64_t BARRIER_MS = 300;
 
 TEST(NoisyLine, OneLostRequestOrAnswerCostsOneResendIntervalAndARoundTrip) {
-  for (const Family& f : kFamilies) {
+  for (const Family& f : FAMILIES) {
     SCOPED_TRACE(f.name);
     const int nRecords = f.image.count;
     const UpdateRun clean = RunUpdate(f.image, [](int, std::int64_t) { return false; });
@@ -73,7 +73,7 @@ TEST(NoisyLine, OneLostRequestOrAnswerCostsOneResendIntervalAndARoundTrip) {
         EXPECT_EQ(run.nDataFrames, nRecords + 1);
         std::printf("%s, record %d, %s lost: +%lld ms\n", f.name, nLost, bAnswerLost ? "answer" : "request",
                     static_cast<long long>(run.nEndMs - clean.nEndMs));
-        EXPECT_LE(run.nEndMs - clean.nEndMs, f.nResendMs + kBarrierMs);
+        EXPECT_LE(run.nEndMs - clean.nEndMs, f.nResendMs + BARRIER_MS);
       }
     }
   }
@@ -99,7 +99,7 @@ TEST(NoisyLine, LostChecksumRequestCostsItsResendIntervalAndARoundTrip) {
   const std::int64_t nCleanMs = run(false);
   const std::int64_t nLostMs = run(true);
   std::printf("checksum request lost: +%lld ms\n", static_cast<long long>(nLostMs - nCleanMs));
-  EXPECT_LE(nLostMs - nCleanMs, 25 * kTickMs + kBarrierMs);
+  EXPECT_LE(nLostMs - nCleanMs, 25 * TICK_MS + BARRIER_MS);
 }
 
 // Bytes lost or flipped each way at 0.2 %, on the release itself: a quarter
@@ -147,7 +147,7 @@ TEST(NoisyLine, DeviceDeafOnItsFirstBlockCostsNoLaterBlockASending) {
     // Its deaf time, the wait for the next sending it hears, and a barrier.
     std::printf("deaf %lld ms at block 0: +%lld ms\n", static_cast<long long>(nDeafMs),
                 static_cast<long long>(run.nEndMs - clean.nEndMs));
-    EXPECT_LE(run.nEndMs - clean.nEndMs, nDeafMs + 4 * kTickMs + kBarrierMs);
+    EXPECT_LE(run.nEndMs - clean.nEndMs, nDeafMs + 4 * TICK_MS + BARRIER_MS);
   }
 }
 
@@ -160,7 +160,7 @@ TEST(NoisyLine, AnswerTimesThatVaryNeverFailAHealthyDevice) {
     std::int64_t nMaxAnswerMs;
   };
   const Case cases[] = {
-      {kFamilies[0], true, 600}, {kFamilies[0], false, 600}, {kFamilies[1], true, 600}, {kFamilies[1], false, 600}};
+      {FAMILIES[0], true, 600}, {FAMILIES[0], false, 600}, {FAMILIES[1], true, 600}, {FAMILIES[1], false, 600}};
   for (const Case& c : cases) {
     for (std::uint64_t nSeed = 1; nSeed <= 3; ++nSeed) {
       SCOPED_TRACE(std::string(c.family.name) + (c.bPaced ? " paced, seed " : " unpaced, seed ") +
@@ -188,7 +188,7 @@ TEST(NoisyLine, LostAndFlippedBytesEachWayEndWithTheImageInFlash) {
     double dRate;
   };
   // A block is 140 bytes: at 1 % three blocks in four would be hit.
-  const Case cases[] = {{kFamilies[0], 0.002}, {kFamilies[1], 0.01}};
+  const Case cases[] = {{FAMILIES[0], 0.002}, {FAMILIES[1], 0.01}};
   for (const Case& c : cases) {
     for (std::uint64_t nSeed = 1; nSeed <= 2; ++nSeed) {
       SCOPED_TRACE(std::string(c.family.name) + " seed " + std::to_string(nSeed));

@@ -24,11 +24,34 @@ int Occurrences(const Bytes& haystack, const Bytes& needle) {
 
 // Block request heads as they appear on the wire: start byte, 24 11 3F, the
 // mark ('.', '?' scrambled, or the dspavr address) and the command.
-const Bytes kPlainBlock{0xFD, 0x24, 0x11, 0x3F, 0x2E, 0x0D};
-const Bytes kScrambledBlock{0xFD, 0x24, 0x11, 0x3F, 0x3F, 0x0D};
+const Bytes PLAIN_BLOCK{0xFD, 0x24, 0x11, 0x3F, 0x2E, 0x0D};
+const Bytes SCRAMBLED_BLOCK{0xFD, 0x24, 0x11, 0x3F, 0x3F, 0x0D};
 
-const CTestImage kLowBinary(IMAGE_KIND_BINARY, {0x0000, 0x0080, 0x0100});
-const CTestImage kAcrossBit15(IMAGE_KIND_BINARY, {0x7F00, 0x7F80, 0x8000, 0x8080});
+// Progress reaches the view as figures beside its text, climbing from 0 over
+// the whole image, and the success says that it is one.
+void ExpectStatusFigures(const CScriptedView& view, int nTotal) {
+  ASSERT_EQ(view.statusFigures.size(), view.statusTexts.size());
+  int nLastPercent = -1;
+  bool bSuccess = false;
+  for (std::size_t i = 0; i < view.statusTexts.size(); ++i) {
+    const StatusFigures& f = view.statusFigures[i];
+    if (f.kind == StatusKind::Success) bSuccess = view.statusTexts[i] == LoadString(IDS_SUCCESS);
+    if (f.kind != StatusKind::Progress) continue;
+    EXPECT_EQ(view.statusTexts[i], FormatString(IDS_PROGRESS, nTotal, f.nPercent));
+    EXPECT_EQ(f.nTotal, nTotal);
+    EXPECT_EQ(f.nDone * 100 / nTotal, f.nPercent);
+    if (nLastPercent < 0) {
+      EXPECT_EQ(f.nPercent, 0);
+    }
+    EXPECT_GT(f.nPercent, nLastPercent);
+    nLastPercent = f.nPercent;
+  }
+  EXPECT_GE(nLastPercent, 0);
+  EXPECT_TRUE(bSuccess);
+}
+
+const CTestImage LOW_BINARY(IMAGE_KIND_BINARY, {0x0000, 0x0080, 0x0100});
+const CTestImage ACROSS_BIT_15(IMAGE_KIND_BINARY, {0x7F00, 0x7F80, 0x8000, 0x8080});
 
 struct Variant {
   const char* name;
@@ -52,7 +75,7 @@ TEST(WholeUpdate, EveryFamilyAndVariantEndsWithTheImageInFlash) {
       {.name = "binary release",
        .image = g_image,
        .bMega128 = true,
-       .wire = {{kPlainBlock, nBlocks}, {kScrambledBlock, 0}}},
+       .wire = {{PLAIN_BLOCK, nBlocks}, {SCRAMBLED_BLOCK, 0}}},
       {.name = "text release", .image = g_textSampleImage, .version = "250301"},
       {.name = "text, speed switch to 57600", .image = g_textSampleImage, .version = "F2250301", .nFinalBaud = 57600},
       {.name = "text, speed switch to 38400", .image = g_textSampleImage, .nFinalBaud = 38400},
@@ -63,14 +86,14 @@ TEST(WholeUpdate, EveryFamilyAndVariantEndsWithTheImageInFlash) {
        .bLumatra = true,
        .nClass9 = 0x30,
        .nFinalBaud = 38400,
-       .wire = {{kScrambledBlock, 1}, {kPlainBlock, nBlocks - 1}}},
+       .wire = {{SCRAMBLED_BLOCK, 1}, {PLAIN_BLOCK, nBlocks - 1}}},
       {.name = "class 1B/01 scrambles every block",
-       .image = kLowBinary,
+       .image = LOW_BINARY,
        .nClass9 = 0x1B,
        .nClass8 = 0x01,
-       .wire = {{kScrambledBlock, 3}, {kPlainBlock, 0}}},
+       .wire = {{SCRAMBLED_BLOCK, 3}, {PLAIN_BLOCK, 0}}},
       {.name = "adr16 across bit 15",
-       .image = kAcrossBit15,
+       .image = ACROSS_BIT_15,
        .bMega128 = true,
        .bAdr16 = true,
        .wire = {{{0xFD, 0x24, 0x11, 0x3F, 0x2E, 0x0E, 0x00, 0xFF}, 1},
@@ -80,7 +103,7 @@ TEST(WholeUpdate, EveryFamilyAndVariantEndsWithTheImageInFlash) {
        .bDspAvr = true,
        .wire = {{{0xFD, 0x24, 0x11, 0x3F, 'A', 0x0D}, nBlocks}}},
       {.name = "jsp greets with its bytes",
-       .image = kLowBinary,
+       .image = LOW_BINARY,
        .bMega128 = true,
        .bJsp = true,
        .wire = {{{0xFD, 0x24, 0x11, 0x3F, 0x3F, 0x07, 0x12, 0x34, 0x56, 0x78}, -1}}},
@@ -102,6 +125,7 @@ TEST(WholeUpdate, EveryFamilyAndVariantEndsWithTheImageInFlash) {
 
     EXPECT_EQ(s.RunOneAttempt(), IDCANCEL);
     EXPECT_TRUE(s.Showed(IDS_SUCCESS));
+    ExpectStatusFigures(s.view, static_cast<int>(v.image.BytesToProgram()));
     EXPECT_EQ(s.dlg.Outcome(), UpdateOutcome::Success);
     EXPECT_TRUE(s.FlashHoldsImage());
     EXPECT_EQ(s.Boxes(), "");
@@ -163,7 +187,7 @@ struct Failure {
 TEST(WholeUpdate, FailuresAreReportedInABoxAndNeverAsSuccess) {
   const FirmwareImage wrongChecksum = WithChecksum(g_textSampleImage, g_textSampleImage.checksum ^ 0x0101);
   const Failure failures[] = {
-      {.name = "a refused block", .image = kLowBinary, .refuseAt = {1}, .box = "Programming Error (NAK) !"},
+      {.name = "a refused block", .image = LOW_BINARY, .refuseAt = {1}, .box = "Programming Error (NAK) !"},
       {.name = "lumatra: the scrambled first block refused",
        .image = g_image,
        .bLumatra = true,
@@ -180,7 +204,7 @@ TEST(WholeUpdate, FailuresAreReportedInABoxAndNeverAsSuccess) {
        .box = "Programming Error (NAK) !"},
       {.name = "text: the checksum differs", .image = wrongChecksum, .box = "Programming Error (CRC) !"},
       {.name = "binary: the line hangs up",
-       .image = kLowBinary,
+       .image = LOW_BINARY,
        .nHangUpAt = 1,
        .box = "Programming Error (no answer) !"},
       {.name = "text: the line hangs up",
@@ -239,7 +263,7 @@ TEST(WholeUpdate, EscWhileProgrammingStopsBetweenRecords) {
     SCOPED_TRACE(c.name);
     SimSession s(DeviceFor(c.image), c.image);
     s.dlg.m_bMega128 = TRUE;
-    s.When([&] { return s.dlg.m_nPhase == 3 && s.device.WasWritten(); }, [&] { s.loop.PostMessage(kEscKey); });
+    s.When([&] { return s.dlg.m_nPhase == 3 && s.device.WasWritten(); }, [&] { s.loop.PostMessage(ESC_KEY); });
     s.RunOneAttempt();
     EXPECT_EQ(s.Boxes(), c.box);
     EXPECT_FALSE(s.Showed(IDS_SUCCESS));
@@ -252,7 +276,7 @@ TEST(WholeUpdate, EscWhileProgrammingStopsBetweenRecords) {
 // Answers sent twice: whatever the exchanges make of them, the run never
 // ends in success with a flash that lacks the image.
 TEST(WholeUpdate, DoubledAnswersNeverGiveAFalseSuccess) {
-  for (const FirmwareImage* image : {&kLowBinary.Image(), &g_textSampleImage}) {
+  for (const FirmwareImage* image : {&LOW_BINARY.Image(), &g_textSampleImage}) {
     for (std::uint64_t nSeed = 1; nSeed <= 4; ++nSeed) {
       loadersim::DeviceOptions options = DeviceFor(*image);
       options.nSeed = nSeed;
@@ -272,7 +296,7 @@ TEST(WholeUpdate, DoubledAnswersNeverGiveAFalseSuccess) {
 // an earlier answer may have been taken for the wrong request. The run ends
 // as a programming error, in the status a script sees too.
 TEST(WholeUpdate, AnswerThatNobodyAskedForEndsTheRunWithProgrammingError) {
-  for (const FirmwareImage* image : {&kLowBinary.Image(), &g_textSampleImage}) {
+  for (const FirmwareImage* image : {&LOW_BINARY.Image(), &g_textSampleImage}) {
     SCOPED_TRACE(image->name);
     loadersim::DeviceOptions options = DeviceFor(*image);
     options.faults.dDouble = 1;

@@ -20,7 +20,7 @@ class ReceiveTest : public TextLineFixture {
   }
 };
 
-const Bytes kReply0006 = {SOH, 'A', 'A', '0', '0', '0', '6', 0x86, ETX};
+const Bytes REPLY_0006 = {SOH, 'A', 'A', '0', '0', '0', '6', 0x86, ETX};
 
 TEST_F(ReceiveTest, ATextReplyInPieces) {
   Receive({SOH, 'A', 'A'});
@@ -32,29 +32,29 @@ TEST_F(ReceiveTest, ATextReplyInPieces) {
 }
 
 TEST_F(ReceiveTest, AnotherPortsMessageLeavesTheBytesForTheNextOne) {
-  link.rx.assign(kReply0006.begin(), kReply0006.begin() + 4);
+  link.rx.assign(REPLY_0006.begin(), REPLY_0006.begin() + 4);
   RxMessage(Port() + 1);
   EXPECT_EQ(link.rx.size(), 4u);
   EXPECT_EQ(dlg.m_nReply, 0);
-  Receive(Bytes(kReply0006.begin() + 4, kReply0006.end()));
+  Receive(Bytes(REPLY_0006.begin() + 4, REPLY_0006.end()));
   EXPECT_TRUE(link.rx.empty());
   EXPECT_EQ(dlg.m_nReply, 2);
 }
 
 TEST_F(ReceiveTest, NoPortSelectedIgnoresEveryMessage) {
   dlg.m_nPortIndex = -1;
-  Receive(kReply0006);
-  EXPECT_EQ(link.rx.size(), kReply0006.size());
+  Receive(REPLY_0006);
+  EXPECT_EQ(link.rx.size(), REPLY_0006.size());
   EXPECT_EQ(dlg.m_nReply, 0);
 }
 
 TEST_F(ReceiveTest, NestedMessageReadsNothingAndTheRunningOneReadsAll) {
   // The first byte's handling makes a message arrive nested, as a pump
   // below the handler would; the nested entry must leave the ring alone.
-  link.rx.assign(kReply0006.begin(), kReply0006.end());
+  link.rx.assign(REPLY_0006.begin(), REPLY_0006.end());
   g_bRxBusy = TRUE;
   RxMessage(Port());
-  EXPECT_EQ(link.rx.size(), kReply0006.size());
+  EXPECT_EQ(link.rx.size(), REPLY_0006.size());
   g_bRxBusy = FALSE;
   RxMessage(Port());
   EXPECT_TRUE(link.rx.empty());
@@ -97,7 +97,7 @@ TEST_F(ReceiveTest, FourTickRule) {
 
 TEST_F(ReceiveTest, IdleConnectionTakesEveryFrameAsSignOfLife) {
   dlg.m_nPhase = 2;
-  const Bytes frames[] = {kReply0006, {SOH, 'A', 'A', '0', 0x99, ETX}};  // good and bad check
+  const Bytes frames[] = {REPLY_0006, {SOH, 'A', 'A', '0', 0x99, ETX}};  // good and bad check
   for (const Bytes& frame : frames) {
     dlg.m_nWaitTicks = 9;
     Receive(frame);
@@ -132,7 +132,7 @@ TEST(SingleByteAnswers, OnlyWhereTheyBelong) {
       {"binary NAK", true, FALSE, TRUE, 1, {NAK}, 0, "old"},
   };
   for (const SingleByteCase& c : cases) {
-    LineRun run(c.bBinary ? kBinaryTestImage : kTextTestImage);
+    LineRun run(c.bBinary ? BINARY_TEST_IMAGE : TEXT_TEST_IMAGE);
     run.dlg.m_bBrenzel = c.bBrenzel;
     run.dlg.m_bLumatra = c.bLumatra;
     run.dlg.m_nPhase = c.nPhase;

@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr int kBlocks = 6;
+constexpr int BLOCKS = 6;
 constexpr int R_ERROR = 44009;
 
 class SettleTest : public LineFixture {
@@ -47,7 +47,7 @@ class SettleTest : public LineFixture {
       if (frame.size() > 5 && frame[5] == CMD_HELLO) {
         barrierTimes.push_back(loop.NowMs());
         if (script.bDeafToHello) return;
-        nLastAnswerMs = std::max(loop.NowMs() + script.nAnswerMs, nLastAnswerMs + kAnswerLineMs);
+        nLastAnswerMs = std::max(loop.NowMs() + script.nAnswerMs, nLastAnswerMs + ANSWER_LINE_MS);
         ArriveAt(nLastAnswerMs, BinaryAck(CMD_HELLO));
         return;
       }
@@ -57,12 +57,12 @@ class SettleTest : public LineFixture {
       flash.insert(BlockOf(frame));
       const auto late = script.lateMs.find(i);
       std::int64_t nAtMs = loop.NowMs() + script.nAnswerMs + (late != script.lateMs.end() ? late->second : 0);
-      nAtMs = std::max(nAtMs, nLastAnswerMs + kAnswerLineMs);
+      nAtMs = std::max(nAtMs, nLastAnswerMs + ANSWER_LINE_MS);
       nLastAnswerMs = nAtMs;
       if (script.dropOut.count(i)) return;
       ArriveAt(nAtMs, BinaryAck(CMD_BLOCK));
       if (script.doubled.count(i)) {
-        nLastAnswerMs += kAnswerLineMs;
+        nLastAnswerMs += ANSWER_LINE_MS;
         ArriveAt(nLastAnswerMs, BinaryAck(CMD_BLOCK));
       }
     };
@@ -71,7 +71,7 @@ class SettleTest : public LineFixture {
   // The record loop of programming and its final pause: 0 for success, else
   // the message number that ended it.
   int Program() {
-    for (int k = 0; k < kBlocks; ++k) {
+    for (int k = 0; k < BLOCKS; ++k) {
       dlg.WaitPumping(FALSE, 100);
       const int nResult = dlg.BinaryRequest(Block(k));
       if (nResult != 0) return nResult;
@@ -101,7 +101,7 @@ class SettleTest : public LineFixture {
     nLastAnswerMs = 0;
   }
 
-  static constexpr std::int64_t kAnswerLineMs = 8;  // an answer of 8 bytes at 9600 bit/s
+  static constexpr std::int64_t ANSWER_LINE_MS = 8;  // an answer of 8 bytes at 9600 bit/s
   std::set<int> flash;
   std::vector<std::int64_t> barrierTimes;
   std::int64_t nLastAnswerMs = 0;
@@ -113,10 +113,10 @@ TEST_F(SettleTest, CleanLineCostsNothingPacedOrNot) {
     const std::int64_t nStartMs = loop.NowMs();
     Device({});  // a block takes 146 ms on the line at 9600 bit/s
     EXPECT_EQ(Program(), 0);
-    EXPECT_EQ(flash.size(), std::size_t{kBlocks});
+    EXPECT_EQ(flash.size(), std::size_t{BLOCKS});
     // One sending per block, each as soon as the previous answer came.
     std::vector<std::int64_t> times;
-    for (int k = 0; k < kBlocks; ++k) times.push_back(nStartMs + 200 * k);
+    for (int k = 0; k < BLOCKS; ++k) times.push_back(nStartMs + 200 * k);
     EXPECT_EQ(sendTimes, times) << "paced " << bPaced;
     EXPECT_TRUE(barrierTimes.empty());
     LetTheLineGoQuiet();
@@ -131,21 +131,21 @@ TEST_F(SettleTest, OneSendingMoreAndNothingCarriedIntoTheNextBlock) {
     std::size_t nSendings;
     std::int64_t nMaxExtraMs;  // over the clean run's 1000 ms for six blocks
   };
-  constexpr std::int64_t kRoundTripMs = 200;  // the script's answer time: what a barrier costs
+  constexpr std::int64_t ROUND_TRIP_MS = 200;  // the script's answer time: what a barrier costs
   const Case cases[] = {
       // Resent after four ticks, then one barrier: one resend interval and
       // a round trip.
-      {"request lost", {.dropIn = {2}}, kBlocks + 1, 1000 + kRoundTripMs},
-      {"answer lost", {.dropOut = {2}}, kBlocks + 1, 1000 + kRoundTripMs},
+      {"request lost", {.dropIn = {2}}, BLOCKS + 1, 1000 + ROUND_TRIP_MS},
+      {"answer lost", {.dropOut = {2}}, BLOCKS + 1, 1000 + ROUND_TRIP_MS},
       // A late answer, then the resending's answer, then the barrier's.
-      {"answer 1.1 s late", {.lateMs = {{2, 900}}}, kBlocks + 1, 900 + kRoundTripMs},
-      {"answer 2 s late", {.lateMs = {{2, 1800}}}, kBlocks + 2, 1800 + kRoundTripMs},
+      {"answer 1.1 s late", {.lateMs = {{2, 900}}}, BLOCKS + 1, 900 + ROUND_TRIP_MS},
+      {"answer 2 s late", {.lateMs = {{2, 1800}}}, BLOCKS + 2, 1800 + ROUND_TRIP_MS},
       // Every answer late, just over the resend interval: each block twice,
       // and the barrier's answer as late as the block's.
-      {"every answer 1.1 s", {.nAnswerMs = 1100}, 2 * kBlocks, kBlocks * (900 + 1100)},
+      {"every answer 1.1 s", {.nAnswerMs = 1100}, 2 * BLOCKS, BLOCKS * (900 + 1100)},
       // A device that never answers the barrier is waited for until the
       // resending's answer can no longer come: its time-out of 48 ticks.
-      {"request lost, barrier unanswered", {.dropIn = {2}, .bDeafToHello = true}, kBlocks + 1, 1000 + 48 * TICK_MS},
+      {"request lost, barrier unanswered", {.dropIn = {2}, .bDeafToHello = true}, BLOCKS + 1, 1000 + 48 * TICK_MS},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -153,7 +153,7 @@ TEST_F(SettleTest, OneSendingMoreAndNothingCarriedIntoTheNextBlock) {
     const std::int64_t nStartMs = loop.NowMs();
     Device(c.script);
     EXPECT_EQ(Program(), 0);
-    EXPECT_EQ(flash.size(), std::size_t{kBlocks});
+    EXPECT_EQ(flash.size(), std::size_t{BLOCKS});
     EXPECT_EQ(sendTimes.size(), c.nSendings);
     const std::int64_t nRunMs = loop.NowMs() - nStartMs - 7 * TICK_MS;  // without the final pause
     EXPECT_LE(nRunMs, 1000 + c.nMaxExtraMs + TICK_MS);
@@ -182,7 +182,7 @@ TEST_F(SettleTest, AnswersThatFitNoSendingEndProgramming) {
       // come before the barrier's, and the lost block after it is resent.
       {"doubled late answer, next block lost", FALSE, {.dropIn = {4}, .lateMs = {{2, 1100}}, .doubled = {2}}, 0},
       // Two answers to the last block: the copy arrives in the final pause.
-      {"doubled last answer", FALSE, {.doubled = {kBlocks - 1}}, R_ERROR},
+      {"doubled last answer", FALSE, {.doubled = {BLOCKS - 1}}, R_ERROR},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -190,7 +190,7 @@ TEST_F(SettleTest, AnswersThatFitNoSendingEndProgramming) {
     Device(c.script);
     EXPECT_EQ(Program(), c.nResult);
     if (c.nResult == 0) {
-      EXPECT_EQ(flash.size(), std::size_t{kBlocks});
+      EXPECT_EQ(flash.size(), std::size_t{BLOCKS});
     }
     LetTheLineGoQuiet();
   }
@@ -210,8 +210,8 @@ TEST_F(SettleTest, UnpacedLineJudgesNoAnswerByItsTime) {
       ArriveAt(loop.NowMs() + (sendTimes.size() == 1 ? 120 : 20), BinaryAck(CMD_BLOCK));
     };
     EXPECT_EQ(Program(), 0);
-    EXPECT_EQ(sendTimes.size(), std::size_t{kBlocks});
-    EXPECT_EQ(flash.size(), std::size_t{kBlocks});
+    EXPECT_EQ(sendTimes.size(), std::size_t{BLOCKS});
+    EXPECT_EQ(flash.size(), std::size_t{BLOCKS});
   }
 }
 

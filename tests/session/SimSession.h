@@ -20,9 +20,9 @@
 #include "session/UpdateDlg.h"
 #include "tools/loader-sim/Device.h"
 
-inline const Message kExitButton{WM_COMMAND, IDCANCEL, 0};
-inline const Message kNextButton{WM_COMMAND, IDOK, 0};
-inline const Message kEscKey{WM_KEYDOWN, VK_ESCAPE, 0};
+inline const Message EXIT_BUTTON{WM_COMMAND, IDCANCEL, 0};
+inline const Message NEXT_BUTTON{WM_COMMAND, IDOK, 0};
+inline const Message ESC_KEY{WM_KEYDOWN, VK_ESCAPE, 0};
 
 // Device options that fit an image of the given family.
 inline loadersim::DeviceOptions DeviceFor(const FirmwareImage& image) {
@@ -65,7 +65,7 @@ class SimSession {
 
   // Attempts as a person makes them: Next (or the given key) each time the
   // window offers it, Exit at the last offer.
-  int RunAttempts(int nAttempts, const Message& next = kNextButton) {
+  int RunAttempts(int nAttempts, const Message& next = NEXT_BUTTON) {
     OnEachOffer(nAttempts, next);
     return dlg.DoModal();
   }
@@ -88,7 +88,7 @@ class SimSession {
     When([this] { return view.bNextEnabled; },
          [this, nAttempts, next] {
            if (nAttempts <= 1) {
-             loop.PostMessage(kExitButton);
+             loop.PostMessage(EXIT_BUTTON);
              return;
            }
            loop.PostMessage(next);

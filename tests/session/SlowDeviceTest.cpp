@@ -11,7 +11,7 @@
 
 namespace {
 
-const CTestImage kBinaryBlocks(IMAGE_KIND_BINARY, {0x0000, 0x0080, 0x0100, 0x0180, 0x0200, 0x0280});
+const CTestImage BINARY_BLOCKS(IMAGE_KIND_BINARY, {0x0000, 0x0080, 0x0100, 0x0180, 0x0200, 0x0280});
 
 // The text image's checksum as the device works it out over its flash.
 FirmwareImage WithDeviceChecksum(const FirmwareImage& image) {
@@ -37,15 +37,15 @@ struct Line {
   bool bPaced;
   BOOL bBaudSwitch;
 };
-const Line kLines[] = {{true, TRUE}, {true, FALSE}, {false, TRUE}, {false, FALSE}};
+const Line LINES[] = {{true, TRUE}, {true, FALSE}, {false, TRUE}, {false, FALSE}};
 
 // Every request answered X ms after it arrived (the handshake's polls, the
 // speed request, the control records, every record): the device is
 // identified as what it is and updated.
 TEST(SlowDevice, EveryRequestAnsweredLateIsUpdatedWithTheRightRangeClassAndSpeed) {
   for (const std::int64_t nLateMs : {0, 60, 120, 250, 500, 900}) {
-    for (const FirmwareImage* image : {&kBinaryBlocks.Image(), &g_textSampleImage}) {
-      for (const Line& line : kLines) {
+    for (const FirmwareImage* image : {&BINARY_BLOCKS.Image(), &g_textSampleImage}) {
+      for (const Line& line : LINES) {
         SCOPED_TRACE(testing::Message() << nLateMs << " ms, " << (image->IsBinary() ? "binary" : "text")
                                         << (line.bPaced ? ", paced" : ", unpaced")
                                         << (line.bBaudSwitch ? ", speed switch" : ""));
@@ -83,7 +83,7 @@ TEST(SlowDevice, ReservedRangeOfASlowDeviceIsNeverWritten) {
   };
   const Case cases[] = {{g_textSampleImage, UpdateOutcome::ImageRefused}, {belowImage, UpdateOutcome::Success}};
   for (const Case& c : cases) {
-    for (const Line& line : kLines) {
+    for (const Line& line : LINES) {
       for (std::uint64_t nSeed = 1; nSeed <= 5; ++nSeed) {
         SCOPED_TRACE(testing::Message() << c.image.count << " records, seed " << nSeed
                                         << (line.bPaced ? ", paced" : ", unpaced")

@@ -23,9 +23,9 @@ std::uint64_t SeedsPerClass() {
 }
 // A run that has not ended by then hangs: a whole attempt with every record
 // sent many times takes a few minutes of virtual time at most.
-constexpr std::int64_t kHangLimitMs = std::int64_t{30} * 60 * 1000;
+constexpr std::int64_t HANG_LIMIT_MS = std::int64_t{30} * 60 * 1000;
 
-const CTestImage kBinaryRelease(IMAGE_KIND_BINARY, {0x0000, 0x0080, 0x0100, 0x0180, 0x0200, 0x0280, 0x0300, 0x0380});
+const CTestImage BINARY_RELEASE(IMAGE_KIND_BINARY, {0x0000, 0x0080, 0x0100, 0x0180, 0x0200, 0x0280, 0x0300, 0x0380});
 
 struct FaultMix {
   const char* name;
@@ -44,7 +44,7 @@ struct FaultMix {
   bool bLateWritesOnly = true;  // only answers to records and blocks are late: a flash busy writing
 };
 
-const FaultMix kMixes[] = {
+const FaultMix MIXES[] = {
     {.name = "loss and noise, 0.2 % of bytes", .bExpectSuccess = true, .dByteFault = 0.002},
     {.name = "lost requests, 5 %", .bExpectSuccess = true, .dDamage = 0.05},
     {.name = "late answers, up to 2 intervals", .bExpectSuccess = true, .nLateRandomPct = 200, .dLateShare = 0.1},
@@ -71,7 +71,7 @@ const FaultMix kMixes[] = {
      .dByteFault = 0.002,
      .bLateWritesOnly = false},
 };
-constexpr std::size_t kMixCount = std::size(kMixes);
+constexpr std::size_t MIX_COUNT = std::size(MIXES);
 
 struct Family {
   const char* name;
@@ -81,16 +81,16 @@ struct Family {
   bool bChecksumAnswer = true;  // text: older loaders leave the checksum request unanswered
 };
 
-const Family kFamilies[] = {
-    {"binary, 9600 baud", kBinaryRelease.Image(), 1000},
-    {"binary (lumatra), 38400 baud", kBinaryRelease.Image(), 1000, true},
+const Family FAMILIES[] = {
+    {"binary, 9600 baud", BINARY_RELEASE.Image(), 1000},
+    {"binary (lumatra), 38400 baud", BINARY_RELEASE.Image(), 1000, true},
     {"text", g_textSampleImage, 1500},
     {"text, checksum unanswered", g_textSampleImage, 1500, false, false},
 };
 
 enum class Verdict { Success, ReportedFailure, FalseSuccess, Hang };
-constexpr const char* kVerdictNames[] = {"success, correct flash", "reported failure", "false success", "hang"};
-constexpr std::size_t kVerdictCount = std::size(kVerdictNames);
+constexpr const char* VERDICT_NAMES[] = {"success, correct flash", "reported failure", "false success", "hang"};
+constexpr std::size_t VERDICT_COUNT = std::size(VERDICT_NAMES);
 
 Verdict RunSeed(const Family& family, const FaultMix& mix, std::uint64_t nSeed) {
   loadersim::DeviceOptions options = DeviceFor(family.image);
@@ -111,8 +111,8 @@ Verdict RunSeed(const Family& family, const FaultMix& mix, std::uint64_t nSeed) 
   SimSession s(options, family.image);
   s.dlg.m_bMega128 = TRUE;
   bool bTimedOut = false;
-  s.loop.SetTimeLimit(kHangLimitMs);
-  s.loop.ScheduleAt(kHangLimitMs, [&] { bTimedOut = true; });
+  s.loop.SetTimeLimit(HANG_LIMIT_MS);
+  s.loop.ScheduleAt(HANG_LIMIT_MS, [&] { bTimedOut = true; });
   s.RunOneAttempt();
   if (bTimedOut) return Verdict::Hang;
   const UpdateOutcome outcome = s.dlg.Outcome();
@@ -126,12 +126,12 @@ using Table = std::vector<std::vector<int>>;  // per mix, per verdict
 void PrintTable(const Family& family, const Table& table) {
   std::printf("\n%s family, %llu seeds per class\n%-40s", family.name, static_cast<unsigned long long>(SeedsPerClass()),
               "faults");
-  for (const char* verdict : kVerdictNames) std::printf(" | %22s", verdict);
+  for (const char* verdict : VERDICT_NAMES) std::printf(" | %22s", verdict);
   std::printf("\n");
-  std::vector<int> totals(kVerdictCount);
-  for (std::size_t m = 0; m < kMixCount; ++m) {
-    std::printf("%-40s", kMixes[m].name);
-    for (std::size_t v = 0; v < kVerdictCount; ++v) {
+  std::vector<int> totals(VERDICT_COUNT);
+  for (std::size_t m = 0; m < MIX_COUNT; ++m) {
+    std::printf("%-40s", MIXES[m].name);
+    for (std::size_t v = 0; v < VERDICT_COUNT; ++v) {
       std::printf(" | %22d", table[m][v]);
       totals[v] += table[m][v];
     }
@@ -144,23 +144,23 @@ void PrintTable(const Family& family, const Table& table) {
 
 TEST(Soak, NoSeededRunEndsInFalseSuccessOrHangs) {
   const std::uint64_t nSeeds = SeedsPerClass();
-  for (const Family& family : kFamilies) {
-    Table table(kMixCount, std::vector<int>(kVerdictCount));
-    for (std::size_t m = 0; m < kMixCount; ++m) {
+  for (const Family& family : FAMILIES) {
+    Table table(MIX_COUNT, std::vector<int>(VERDICT_COUNT));
+    for (std::size_t m = 0; m < MIX_COUNT; ++m) {
       for (std::uint64_t nSeed = 1; nSeed <= nSeeds; ++nSeed) {
-        const Verdict verdict = RunSeed(family, kMixes[m], nSeed);
+        const Verdict verdict = RunSeed(family, MIXES[m], nSeed);
         ++table[m][static_cast<std::size_t>(verdict)];
-        EXPECT_NE(verdict, Verdict::FalseSuccess) << family.name << " seed " << nSeed << ": " << kMixes[m].name;
-        EXPECT_NE(verdict, Verdict::Hang) << family.name << " seed " << nSeed << ": " << kMixes[m].name;
+        EXPECT_NE(verdict, Verdict::FalseSuccess) << family.name << " seed " << nSeed << ": " << MIXES[m].name;
+        EXPECT_NE(verdict, Verdict::Hang) << family.name << " seed " << nSeed << ": " << MIXES[m].name;
       }
     }
     PrintTable(family, table);
     // A healthy device on a poor or slow line is updated: the few failures
     // allowed are runs that hit the same record again and again.
-    for (std::size_t m = 0; m < kMixCount; ++m) {
-      if (!kMixes[m].bExpectSuccess) continue;
+    for (std::size_t m = 0; m < MIX_COUNT; ++m) {
+      if (!MIXES[m].bExpectSuccess) continue;
       EXPECT_GE(table[m][static_cast<std::size_t>(Verdict::Success)] * 100, static_cast<int>(nSeeds) * 90)
-          << family.name << ": " << kMixes[m].name;
+          << family.name << ": " << MIXES[m].name;
     }
   }
 }

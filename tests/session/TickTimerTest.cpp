@@ -8,7 +8,7 @@ namespace {
 
 class TickTimerTest : public SessionFixture {
  protected:
-  explicit TickTimerTest(const FirmwareImage& image = kBinaryTestImage) : SessionFixture(image) {}
+  explicit TickTimerTest(const FirmwareImage& image = BINARY_TEST_IMAGE) : SessionFixture(image) {}
 };
 
 TEST_F(TickTimerTest, FifthTimerMessageIsTheFirstTickAndTheTenthTheSecond) {

@@ -109,7 +109,7 @@ struct ImageCase {
 class ImageAcceptanceTest : public ::testing::TestWithParam<ImageCase> {};
 
 TEST_P(ImageAcceptanceTest, BadHeaderClosesAtOnceWithoutAMessage) {
-  const FirmwareImage image{"KV-TEST03", GetParam().nKind, 0, GetParam().nCount, kOneBinaryRecord.data()};
+  const FirmwareImage image{"KV-TEST03", GetParam().nKind, 0, GetParam().nCount, ONE_BINARY_RECORD.data()};
   CVirtualMessageLoop loop;
   CScriptedView view;
   CFakeLink link;

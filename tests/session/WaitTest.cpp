@@ -4,8 +4,8 @@
 
 namespace {
 
-const Message kEsc{WM_KEYDOWN, VK_ESCAPE, 0};
-const Message kEnter{WM_KEYDOWN, VK_RETURN, 0};
+const Message ESC{WM_KEYDOWN, VK_ESCAPE, 0};
+const Message ENTER{WM_KEYDOWN, VK_RETURN, 0};
 
 class WaitTest : public SessionFixture {
  protected:
@@ -26,7 +26,7 @@ TEST_F(WaitTest, SameRunGivesTheSameTicksEveryTime) {
     CVirtualMessageLoop otherLoop;
     CScriptedView otherView;
     CFakeLink otherLink;
-    CUpdateDlg other(otherView, otherLoop, otherLink, kBinaryTestImage);
+    CUpdateDlg other(otherView, otherLoop, otherLink, BINARY_TEST_IMAGE);
     g_nTickDivider = 0;
     otherLoop.SetTimer(IDT_TICK, TICK_TIMER_PERIOD_MS);
     std::vector<std::int64_t> tickTimes;
@@ -55,8 +55,8 @@ TEST_F(WaitTest, CountedPassesNeverBlockNorMoveTime) {
 
 TEST_F(WaitTest, EscWhileProgrammingAbortsAndStopsTheWaitAtOnce) {
   g_bAbortEnabled = TRUE;
-  loop.PostMessage(kEsc);
-  loop.PostMessage(kEnter);
+  loop.PostMessage(ESC);
+  loop.PostMessage(ENTER);
   dlg.WaitPumping(TRUE, 100);
   EXPECT_TRUE(g_bAbort);
   Message rest;
@@ -67,7 +67,7 @@ TEST_F(WaitTest, EscWhileProgrammingAbortsAndStopsTheWaitAtOnce) {
 TEST_F(WaitTest, EscDuringAConnectWaitBecomesExit) {
   dlg.m_nPhase = 1;
   link.bOpen = TRUE;
-  loop.PostMessage(kEsc);
+  loop.PostMessage(ESC);
   dlg.WaitPumping(TRUE, 100);
   EXPECT_TRUE(g_bAbort);
   EXPECT_EQ(link.nStops, 1);
@@ -83,7 +83,7 @@ class EscInTheWindowLoop : public WaitTest, public ::testing::WithParamInterface
 
 TEST_P(EscInTheWindowLoop, IsSwallowedAndAbortsOnlyOnceConnected) {
   dlg.m_nPhase = GetParam().nPhase;
-  EXPECT_TRUE(dlg.PreTranslateMessage(kEsc));
+  EXPECT_TRUE(dlg.PreTranslateMessage(ESC));
   EXPECT_EQ(g_bAbort, GetParam().bAborts);
   EXPECT_EQ(link.nStops, 0);
 }

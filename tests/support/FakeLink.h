@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "serial/SerialLink.h"
+#include "serial/LinkSeam.h"
 
 class CFakeLink final : public ISerialLink {
  public:

@@ -26,7 +26,10 @@ class CScriptedView final : public IUpdateView {
   void SetTitle(const std::string& text) override { title = text; }
   void SetIcon(UINT nIconId) override { nIcon = nIconId; }
   void SetStatusFont(const FontDesc& requested) override { font = requested; }
-  void SetStatusText(const std::string& text) override { statusTexts.push_back(text); }
+  void SetStatus(const std::string& text, const StatusFigures& figures) override {
+    statusTexts.push_back(text);
+    statusFigures.push_back(figures);
+  }
   void EnableButton(int nId, bool bEnable) override { (nId == 1 ? bNextEnabled : bExitEnabled) = bEnable; }
   void FocusButton(int nId) override { nFocus = nId; }
   void FocusWindow() override { nFocus = 0; }
@@ -60,9 +63,10 @@ class CScriptedView final : public IUpdateView {
   UINT nIcon = 0;
   FontDesc font;
   std::vector<std::string> statusTexts;
-  bool bNextEnabled = true;  // as the dialog template creates them: the
-  bool bExitEnabled = true;  // window disables Next itself
-  int nFocus = -1;           // the button with the focus, 0 for the window itself
+  std::vector<StatusFigures> statusFigures;  // beside each status text
+  bool bNextEnabled = true;                  // as the dialog template creates them: the
+  bool bExitEnabled = true;                  // window disables Next itself
+  int nFocus = -1;                           // the button with the focus, 0 for the window itself
   std::vector<Box> boxes;
   std::deque<int> boxAnswers;
   std::vector<std::vector<std::string>> chooserRuns;

@@ -15,14 +15,14 @@
 #include "session/UpdateDlg.h"
 
 // One-record images of each family, enough for the window to accept them.
-inline const std::array<std::uint16_t, 1 + BINARY_RECORD_DATA> kOneBinaryRecord{};
-inline const std::array<std::uint16_t, 1 + TEXT_RECORD_DATA> kOneTextRecord{};
-inline const FirmwareImage kBinaryTestImage{"KV-TEST01", IMAGE_KIND_BINARY, 0, 1, kOneBinaryRecord.data()};
-inline const FirmwareImage kTextTestImage{"KV-TEST02", IMAGE_KIND_TEXT, 0, 1, kOneTextRecord.data()};
+inline const std::array<std::uint16_t, 1 + BINARY_RECORD_DATA> ONE_BINARY_RECORD{};
+inline const std::array<std::uint16_t, 1 + TEXT_RECORD_DATA> ONE_TEXT_RECORD{};
+inline const FirmwareImage BINARY_TEST_IMAGE{"KV-TEST01", IMAGE_KIND_BINARY, 0, 1, ONE_BINARY_RECORD.data()};
+inline const FirmwareImage TEXT_TEST_IMAGE{"KV-TEST02", IMAGE_KIND_TEXT, 0, 1, ONE_TEXT_RECORD.data()};
 
 class SessionFixture : public ::testing::Test {
  protected:
-  explicit SessionFixture(const FirmwareImage& image = kBinaryTestImage) : dlg(view, loop, link, image) {
+  explicit SessionFixture(const FirmwareImage& image = BINARY_TEST_IMAGE) : dlg(view, loop, link, image) {
     ResetSessionFlags();
     loop.SetTimeLimit(10 * 60 * 1000);
   }

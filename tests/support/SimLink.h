@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/VirtualMessageLoop.h"
-#include "serial/SerialLink.h"
+#include "serial/LinkSeam.h"
 #include "session/UpdateDlg.h"
 #include "tools/loader-sim/Device.h"
 

@@ -13,7 +13,7 @@
 
 namespace {
 
-const std::vector<std::string> kPorts = {"Communication Port (COM1)", "ttyUSB0", "ttyS4"};
+const std::vector<std::string> PORTS = {"Communication Port (COM1)", "ttyUSB0", "ttyS4"};
 
 QPushButton* FindButton(QWidget& dialog, const char* text) {
   for (QPushButton* pButton : dialog.findChildren<QPushButton*>()) {
@@ -41,7 +41,7 @@ TEST_F(PortChooserTest, ListsTheEntriesAndPreselectsAValidIndexOnly) {
       QComboBox* pCombo = dialog.Combo();
       EXPECT_FALSE(pCombo->isEditable());
       EXPECT_EQ(pCombo->count(), 3);
-      for (int i = 0; i < std::min(pCombo->count(), 3); ++i) EXPECT_EQ(pCombo->itemText(i).toStdString(), kPorts[i]);
+      for (int i = 0; i < std::min(pCombo->count(), 3); ++i) EXPECT_EQ(pCombo->itemText(i).toStdString(), PORTS[i]);
       EXPECT_EQ(pCombo->currentIndex(), c.nShown) << "nSel " << c.nSel;
       QLabel* pPortLabel = nullptr;
       for (QLabel* pLabel : dialog.findChildren<QLabel*>()) {
@@ -50,13 +50,13 @@ TEST_F(PortChooserTest, ListsTheEntriesAndPreselectsAValidIndexOnly) {
       ASSERT_NE(pPortLabel, nullptr);
       // "Serial &Port:" ends where its cell ends, next to the field.
       EXPECT_TRUE(pPortLabel->alignment().testFlag(Qt::AlignRight));
-      const dlg::Rect& cell = dlg::kPortLabel.rect;
+      const dlg::Rect& cell = dlg::PORT_LABEL.rect;
       EXPECT_EQ(pPortLabel->geometry().right() + 1, dlg::DluToPixelsX(cell.x + cell.cx));
       // A preselection is taken as it stands; otherwise pick the last one.
       if (c.nShown < 0) pCombo->setCurrentIndex(2);
       FindButton(dialog, "OK")->click();
     });
-    EXPECT_EQ(view.ChoosePort(kPorts, c.nSel), c.nShown < 0 ? 2 : c.nShown) << "nSel " << c.nSel;
+    EXPECT_EQ(view.ChoosePort(PORTS, c.nSel), c.nShown < 0 ? 2 : c.nShown) << "nSel " << c.nSel;
   }
 }
 
@@ -68,7 +68,7 @@ TEST_F(PortChooserTest, OkWithoutAChoiceWarnsAndStaysOpen) {
     int nSel;
     int nAnswer;
   };
-  for (const Case& c : {Case{kPorts, -1, 1}, Case{{}, 0, -1}}) {
+  for (const Case& c : {Case{PORTS, -1, 1}, Case{{}, 0, -1}}) {
     bool bWarned = false;
     WhenModal<CPortDialog>([&](CPortDialog& dialog) {
       WhenModal<QMessageBox>([&](QMessageBox& box) {
@@ -105,7 +105,7 @@ TEST_F(PortChooserTest, CancelAndEscAnswerMinusOneDespiteAPreselection) {
         FindButton(dialog, "Cancel")->click();
       }
     });
-    EXPECT_EQ(view.ChoosePort(kPorts, 1), -1) << (bEsc ? "Esc" : "Cancel");
+    EXPECT_EQ(view.ChoosePort(PORTS, 1), -1) << (bEsc ? "Esc" : "Cancel");
   }
 }
 

@@ -15,14 +15,14 @@ constexpr UINT WM_TEST = WM_USER + 1;
 
 TEST(QtMessageLoop, PostsFromOtherThreadsWakeTheWaitInOrder) {
   CQtMessageLoop loop;
-  constexpr int kCount = 2000;
+  constexpr int COUNT = 2000;
   std::thread poster([&loop] {
     // Let the GUI thread go to sleep in WaitMessage first.
     std::this_thread::sleep_for(20ms);
-    for (int i = 0; i < kCount; ++i) loop.PostMessage(Message{WM_TEST, static_cast<WPARAM>(i), -i});
+    for (int i = 0; i < COUNT; ++i) loop.PostMessage(Message{WM_TEST, static_cast<WPARAM>(i), -i});
   });
   std::vector<Message> got;
-  while (got.size() < kCount) {
+  while (got.size() < COUNT) {
     Message msg;
     if (loop.PeekMessage(msg)) {
       got.push_back(msg);
@@ -31,7 +31,7 @@ TEST(QtMessageLoop, PostsFromOtherThreadsWakeTheWaitInOrder) {
     }
   }
   poster.join();
-  for (int i = 0; i < kCount; ++i) ASSERT_EQ(got[i], (Message{WM_TEST, static_cast<WPARAM>(i), -i})) << i;
+  for (int i = 0; i < COUNT; ++i) ASSERT_EQ(got[i], (Message{WM_TEST, static_cast<WPARAM>(i), -i})) << i;
   EXPECT_TRUE(Drain(loop).empty());
 }
 

@@ -49,7 +49,7 @@ TEST_F(QtUpdateViewTest, ButtonsPostTheirCommands) {
 // closes the window by itself.
 TEST_F(QtUpdateViewTest, EnterPressesTheFocusedButtonAndEscGoesToTheSession) {
   view.EnableButton(IDOK, true);
-  const Message kEsc{WM_KEYDOWN, VK_ESCAPE, 0};
+  const Message ESC{WM_KEYDOWN, VK_ESCAPE, 0};
   struct Case {
     const char* name;
     QWidget* pFocus;
@@ -67,7 +67,7 @@ TEST_F(QtUpdateViewTest, EnterPressesTheFocusedButtonAndEscGoesToTheSession) {
                                           std::pair{Qt::Key_Escape, Qt::KeyboardModifiers(Qt::NoModifier)}}) {
       QKeyEvent press(QEvent::KeyPress, nKey, modifiers);
       QCoreApplication::sendEvent(c.pFocus, &press);
-      EXPECT_EQ(Drain(loop), (std::vector<Message>{nKey == Qt::Key_Escape ? kEsc : c.enter}))
+      EXPECT_EQ(Drain(loop), (std::vector<Message>{nKey == Qt::Key_Escape ? ESC : c.enter}))
           << c.name << " key " << nKey;
       EXPECT_TRUE(view.IsVisible());
     }
@@ -153,7 +153,7 @@ TEST_P(QtMessageBoxTest, ShowsTheStyleAndAnswers) {
   EXPECT_TRUE(bSeen);
 }
 
-const QMessageBox::StandardButtons kRetryCancel = QMessageBox::Retry | QMessageBox::Cancel;
+const QMessageBox::StandardButtons RETRY_CANCEL = QMessageBox::Retry | QMessageBox::Cancel;
 
 INSTANTIATE_TEST_SUITE_P(Styles, QtMessageBoxTest,
                          ::testing::Values(BoxCase{"ErrorOk", MB_OK | MB_ICONERROR, QMessageBox::Critical,
@@ -162,11 +162,11 @@ INSTANTIATE_TEST_SUITE_P(Styles, QtMessageBoxTest,
                                                    QMessageBox::Information, QMessageBox::Ok, QMessageBox::Ok,
                                                    QMessageBox::NoButton, IDOK},
                                            BoxCase{"Retry", MB_RETRYCANCEL | MB_ICONEXCLAMATION, QMessageBox::Warning,
-                                                   kRetryCancel, QMessageBox::Retry, QMessageBox::Retry, IDRETRY},
+                                                   RETRY_CANCEL, QMessageBox::Retry, QMessageBox::Retry, IDRETRY},
                                            BoxCase{"Cancel", MB_RETRYCANCEL | MB_ICONWARNING, QMessageBox::Warning,
-                                                   kRetryCancel, QMessageBox::Retry, QMessageBox::Cancel, IDCANCEL},
+                                                   RETRY_CANCEL, QMessageBox::Retry, QMessageBox::Cancel, IDCANCEL},
                                            BoxCase{"EscIsCancel", MB_RETRYCANCEL | MB_ICONERROR, QMessageBox::Critical,
-                                                   kRetryCancel, QMessageBox::Retry, QMessageBox::NoButton, IDCANCEL}),
+                                                   RETRY_CANCEL, QMessageBox::Retry, QMessageBox::NoButton, IDCANCEL}),
                          [](const ::testing::TestParamInfo<BoxCase>& param) { return std::string(param.param.name); });
 
 }  // namespace

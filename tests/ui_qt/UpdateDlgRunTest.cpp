@@ -168,19 +168,19 @@ QRect Pixels(const dlg::Rect& rect) {
 
 void ExpectTemplateLayout(CUpdateWindow& window) {
   EXPECT_EQ(window.windowTitle(), QStringLiteral("Update ") + QString::fromLatin1(g_image.name));
-  EXPECT_EQ(window.size(), Pixels(dlg::kUpdateDialog).size());
+  EXPECT_EQ(window.size(), Pixels(dlg::UPDATE_DIALOG).size());
   EXPECT_FALSE(window.windowIcon().isNull());
   QLabel* pStatus = window.Status();
-  EXPECT_EQ(pStatus->geometry(), Pixels(dlg::kUpdateStatus.rect));
+  EXPECT_EQ(pStatus->geometry(), Pixels(dlg::UPDATE_STATUS.rect));
   EXPECT_EQ(pStatus->alignment(), Qt::AlignCenter);
   EXPECT_EQ(pStatus->frameShadow(), QFrame::Sunken);
   EXPECT_EQ(QFontInfo(pStatus->font()).pixelSize(), 20);
   EXPECT_TRUE(QFontInfo(pStatus->font()).bold());
   EXPECT_EQ(window.Button(IDOK)->text(), QStringLiteral("Next"));
-  EXPECT_EQ(window.Button(IDOK)->geometry(), Pixels(dlg::kUpdateNext.rect));
+  EXPECT_EQ(window.Button(IDOK)->geometry(), Pixels(dlg::UPDATE_NEXT.rect));
   EXPECT_TRUE(window.Button(IDOK)->isDefault());
   EXPECT_EQ(window.Button(IDCANCEL)->text(), QStringLiteral("Exit"));
-  EXPECT_EQ(window.Button(IDCANCEL)->geometry(), Pixels(dlg::kUpdateExit.rect));
+  EXPECT_EQ(window.Button(IDCANCEL)->geometry(), Pixels(dlg::UPDATE_EXIT.rect));
 }
 
 // Two devices one after the other, as a technician works: the buttons at
@@ -368,7 +368,7 @@ bool IdleAfterFirst(CUpdateWindow& w, const CSimLink& link, const loadersim::CLo
   return w.Button(IDOK)->isEnabled() && w.Button(IDCANCEL)->isEnabled() && link.opens.size() == 1;
 }
 
-const SignalCase kSignalCases[] = {
+const SignalCase SIGNAL_CASES[] = {
     {"IdleAfterSuccess", SIGTERM, 0, IdleAfterFirst, UpdateOutcome::Success},
     {"ConnectPrompt", SIGTERM, std::int64_t{24} * 3600 * 1000,
      [](CUpdateWindow& w, const CSimLink&, const loadersim::CLoaderDevice&) {
@@ -400,7 +400,7 @@ TEST_P(ExitSignal, EndsTheWindowAsExitDoes) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Phases, ExitSignal, ::testing::ValuesIn(kSignalCases),
+INSTANTIATE_TEST_SUITE_P(Phases, ExitSignal, ::testing::ValuesIn(SIGNAL_CASES),
                          [](const ::testing::TestParamInfo<SignalCase>& caseInfo) { return caseInfo.param.name; });
 
 // A signal while the Retry/Cancel box waits answers it with Cancel: no

@@ -3,9 +3,6 @@
 #include <cstddef>
 #include <cstdio>
 
-#include "res/Resource.h"
-#include "res/StringTable.h"
-
 namespace {
 
 // A line with every run of digits as one '#'.
@@ -22,29 +19,6 @@ std::string Shape(std::string_view line) {
     bInNumber = bDigit;
   }
   return shape;
-}
-
-// Matches line against one line of a string-table format that holds at
-// most one "%d" (and perhaps "%%"); the number goes to nValue.
-bool MatchFormatLine(std::string_view format, std::string_view line, int& nValue) {
-  std::size_t i = 0;
-  std::size_t j = 0;
-  while (i < format.size()) {
-    if (format.compare(i, 2, "%d") == 0) {
-      const std::size_t nStart = j;
-      int n = 0;
-      while (j < line.size() && line[j] >= '0' && line[j] <= '9' && j - nStart < 9) n = n * 10 + (line[j++] - '0');
-      if (j == nStart) return false;
-      nValue = n;
-      i += 2;
-    } else {
-      const char c = format.compare(i, 2, "%%") == 0 ? '%' : format[i];
-      i += c == '%' ? 2 : 1;
-      if (j >= line.size() || line[j] != c) return false;
-      ++j;
-    }
-  }
-  return j == line.size();
 }
 
 constexpr int BAR_WIDTH = 30;  // characters
@@ -75,17 +49,6 @@ bool IsProgressStep(const std::vector<std::string>& prev, const std::vector<std:
   const std::string b = Shape(next.back());
   if (a == b) return true;
   return a.size() == b.size() && a.size() > 1 && a.compare(0, a.size() - 1, b, 0, b.size() - 1) == 0;
-}
-
-std::optional<ProgressFigures> ProgressOf(const std::vector<std::string>& lines) {
-  static const std::vector<std::string> kFormat = TextLines(LoadString(IDS_PROGRESS));
-  if (lines.size() != kFormat.size() || kFormat.size() != 2) return std::nullopt;
-  ProgressFigures figures{};
-  if (!MatchFormatLine(kFormat[0], lines[0], figures.nBytes) ||
-      !MatchFormatLine(kFormat[1], lines[1], figures.nPercent) || figures.nPercent > 100) {
-    return std::nullopt;
-  }
-  return figures;
 }
 
 std::string ProgressBarLine(const ProgressFigures& figures, std::int64_t nLeftMs) {

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,12 +15,11 @@ std::vector<std::string> TextLines(std::string_view text);
 // prev's last line on, all other lines being the same.
 bool IsProgressStep(const std::vector<std::string>& prev, const std::vector<std::string>& next);
 
-// The programming progress that a status shows (message 44018).
+// What a progress bar draws: the bytes to program and the share done.
 struct ProgressFigures {
   int nBytes;
   int nPercent;
 };
-std::optional<ProgressFigures> ProgressOf(const std::vector<std::string>& lines);
 
 // One line of progress for a terminal: a bar, the percentage, the bytes and,
 // once a rate is known (nLeftMs of 0 or more), the time left.

@@ -14,21 +14,21 @@
 
 namespace {
 
-constexpr std::size_t kMaxNumberDigits = 4;
+constexpr std::size_t MAX_NUMBER_DIGITS = 4;
 
 // Terminal colours; a log or a pipe gets none.
-constexpr const char* kBold = "\x1b[1m";
-constexpr const char* kRed = "\x1b[31m";
-constexpr const char* kYellow = "\x1b[33m";
-constexpr const char* kGreen = "\x1b[32m";
-constexpr const char* kPlain = "\x1b[0m";
+constexpr const char* BOLD = "\x1b[1m";
+constexpr const char* RED = "\x1b[31m";
+constexpr const char* YELLOW = "\x1b[33m";
+constexpr const char* GREEN = "\x1b[32m";
+constexpr const char* PLAIN = "\x1b[0m";
 
 const char* IconColour(UINT nType) {
   switch (nType & MB_ICON_MASK) {
     case MB_ICONERROR:
-      return kRed;
+      return RED;
     case MB_ICONWARNING:
-      return kYellow;
+      return YELLOW;
     default:
       return "";
   }
@@ -103,32 +103,33 @@ void CConsoleView::SetTitle(const std::string& title) {
   if (title == m_title) return;
   m_title = title;
   Paragraph();
-  m_out << Colour(kBold) << title << Colour(kPlain) << '\n' << std::string(title.size(), '=') << '\n';
+  m_out << Colour(BOLD) << title << Colour(PLAIN) << '\n' << std::string(title.size(), '=') << '\n';
   Flush();
 }
 
-void CConsoleView::SetStatusText(const std::string& text) {
+void CConsoleView::SetStatus(const std::string& text, const StatusFigures& figures) {
   std::vector<std::string> lines = TextLines(text);
   if (lines == m_status) return;
   const bool bStep = m_bStatusLast && IsProgressStep(m_status, lines);
   m_status = std::move(lines);
+  m_figures = figures;
   if (m_status.empty()) return;
   if (bStep) {
     ShowStep();
     return;
   }
-  if (const std::optional<ProgressFigures> progress = ProgressOf(m_status)) {
+  if (IsProgress()) {
     m_nProgressStartMs = NowMs();
-    m_nLastTenth = progress->nPercent / 10;
+    m_nLastTenth = m_figures.nPercent / 10;
   }
   Paragraph();
-  const bool bSuccess = m_status.front() == TextLines(LoadString(IDS_SUCCESS)).front();
-  m_out << Colour(bSuccess ? kGreen : "");
+  const bool bSuccess = m_figures.kind == StatusKind::Success;
+  m_out << Colour(bSuccess ? GREEN : "");
   for (std::size_t i = 0; i < m_status.size(); ++i) {
     m_out << "  " << StatusLine(i);
     if (i + 1 < m_status.size() || !m_setup.bOutTerminal) m_out << '\n';
   }
-  m_out << Colour(bSuccess ? kPlain : "");
+  m_out << Colour(bSuccess ? PLAIN : "");
   m_bLineOpen = m_setup.bOutTerminal;
   m_bStatusLast = true;
   Flush();
@@ -142,17 +143,16 @@ void CConsoleView::ShowStep() {
     Flush();
     return;
   }
-  const std::optional<ProgressFigures> progress = ProgressOf(m_status);
-  if (!progress || progress->nPercent / 10 == m_nLastTenth) return;
-  m_nLastTenth = progress->nPercent / 10;
+  if (!IsProgress() || m_figures.nPercent / 10 == m_nLastTenth) return;
+  m_nLastTenth = m_figures.nPercent / 10;
   m_out << "  " << m_status.back() << '\n';
   Flush();
 }
 
 std::string CConsoleView::StatusLine(std::size_t i) const {
-  const std::optional<ProgressFigures> progress = ProgressOf(m_status);
-  if (!progress || !m_setup.bOutTerminal || i + 1 != m_status.size()) return m_status[i];
-  return ProgressBarLine(*progress, TimeLeftMs(NowMs() - m_nProgressStartMs, progress->nPercent));
+  if (!IsProgress() || !m_setup.bOutTerminal || i + 1 != m_status.size()) return m_status[i];
+  const ProgressFigures progress{m_figures.nTotal, m_figures.nPercent};
+  return ProgressBarLine(progress, TimeLeftMs(NowMs() - m_nProgressStartMs, progress.nPercent));
 }
 
 const char* CConsoleView::Colour(const char* pszCode) const { return m_setup.bOutTerminal ? pszCode : ""; }
@@ -176,7 +176,7 @@ void CConsoleView::EnableButton(int nId, bool bEnable) {
     m_bExitWanted = true;
   } else if (!bWasEnabled && !m_bEnding) {
     Paragraph();
-    m_out << kNextHint << '\n';
+    m_out << NEXT_HINT << '\n';
     Flush();
   }
   PostExitWhenIdle();
@@ -212,7 +212,7 @@ int CConsoleView::MessageBox(const std::string& text, const std::string& caption
   const bool bColour = *IconColour(nType) != '\0';
   m_out << Colour(IconColour(nType)) << IconTag(nType);
   if (!caption.empty()) m_out << caption << ": ";
-  m_out << (lines.empty() ? std::string() : lines.front()) << Colour(bColour ? kPlain : "") << '\n';
+  m_out << (lines.empty() ? std::string() : lines.front()) << Colour(bColour ? PLAIN : "") << '\n';
   for (std::size_t i = 1; i < lines.size(); ++i) m_out << "  " << lines[i] << '\n';
 
   int nAnswer = nButtons == MB_OK ? IDOK : IDCANCEL;  // the safe choice
@@ -255,7 +255,7 @@ int CConsoleView::AskBox(UINT nButtons) {
 int CConsoleView::ChoosePort(const std::vector<std::string>& entries, int nSel) {
   if (nSel < 0 || static_cast<std::size_t>(nSel) >= entries.size()) nSel = -1;
   Paragraph();
-  m_out << dlg::kPortCaption << '\n' << dlg::kPortPrompt.text << '\n';
+  m_out << dlg::PORT_CAPTION << '\n' << dlg::PORT_PROMPT.text << '\n';
   const int nWidth = static_cast<int>(std::to_string(entries.size()).size());
   for (std::size_t i = 0; i < entries.size(); ++i) {
     m_out << (static_cast<int>(i) == nSel ? "  * " : "    ") << std::setw(nWidth) << i + 1 << "  " << entries[i]
@@ -320,7 +320,7 @@ std::optional<std::string> CConsoleView::ReadNumber() {
     if (key->code == KeyCode::Backspace && !typed.empty()) {
       typed.pop_back();
       if (m_setup.bOutTerminal) m_out << "\b \b";
-    } else if (key->code == KeyCode::Char && key->ch >= '0' && key->ch <= '9' && typed.size() < kMaxNumberDigits) {
+    } else if (key->code == KeyCode::Char && key->ch >= '0' && key->ch <= '9' && typed.size() < MAX_NUMBER_DIGITS) {
       typed += key->ch;
       if (m_setup.bOutTerminal) m_out << key->ch;
     }

@@ -25,7 +25,7 @@ struct ConsoleSetup {
   std::int64_t (*pNowMs)() = nullptr;  // the clock of the time left; nullptr: the monotonic clock
 };
 
-inline constexpr const char* kNextHint = "Press Enter for Next, q or Ctrl-C to exit.";
+inline constexpr const char* NEXT_HINT = "Press Enter for Next, q or Ctrl-C to exit.";
 
 class CConsoleView final : public IUpdateView {
  public:
@@ -47,7 +47,7 @@ class CConsoleView final : public IUpdateView {
   void SetTitle(const std::string& title) override;
   void SetIcon(UINT /*nIconId*/) override {}
   void SetStatusFont(const FontDesc& /*font*/) override {}
-  void SetStatusText(const std::string& text) override;
+  void SetStatus(const std::string& text, const StatusFigures& figures) override;
   void EnableButton(int nId, bool bEnable) override;
   void FocusButton(int /*nId*/) override {}
   void FocusWindow() override {}  // the terminal's keys reach the session wherever it is
@@ -75,7 +75,10 @@ class CConsoleView final : public IUpdateView {
 
   // Output.
   void ShowStep();
-  std::string StatusLine(std::size_t i) const;    // line i of the status as shown
+  std::string StatusLine(std::size_t i) const;  // line i of the status as shown
+  bool IsProgress() const {                     // the status is programming's progress
+    return m_figures.kind == StatusKind::Progress && m_figures.nPercent >= 0 && m_figures.nPercent <= 100;
+  }
   const char* Colour(const char* pszCode) const;  // nothing unless out is a terminal
   std::int64_t NowMs() const;
   void Paragraph();  // ends an open line and leaves an empty one before what follows
@@ -104,6 +107,7 @@ class CConsoleView final : public IUpdateView {
 
   std::string m_title;
   std::vector<std::string> m_status;  // lines of the last status
+  StatusFigures m_figures;            // what the last status stands for
   bool m_bAnyOutput = false;
   bool m_bStatusLast = false;           // nothing printed since the status
   bool m_bLineOpen = false;             // terminal: the cursor stands at the end of the status

@@ -37,28 +37,28 @@ QPushButton* MakeButton(QWidget* pParent, const dlg::ControlTemplate& control) {
 
 CPortDialog::CPortDialog(const std::vector<std::string>& entries, int nSel, QWidget* pParent)
     : QDialog(pParent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), m_pCombo(new QComboBox(this)) {
-  setWindowTitle(QString::fromLatin1(dlg::kPortCaption));
-  setFixedSize(dlg::DluToPixelsX(dlg::kPortDialog.cx), dlg::DluToPixelsY(dlg::kPortDialog.cy));
+  setWindowTitle(QString::fromLatin1(dlg::PORT_CAPTION));
+  setFixedSize(dlg::DluToPixelsX(dlg::PORT_DIALOG.cx), dlg::DluToPixelsY(dlg::PORT_DIALOG.cy));
 
   auto* pGroup = new QGroupBox(this);
-  pGroup->setGeometry(PixelRect(dlg::kPortGroup.rect));
+  pGroup->setGeometry(PixelRect(dlg::PORT_GROUP.rect));
   pGroup->lower();
-  MakeLabel(this, dlg::kPortPrompt);
-  QLabel* pPortLabel = MakeLabel(this, dlg::kPortLabel);
+  MakeLabel(this, dlg::PORT_PROMPT);
+  QLabel* pPortLabel = MakeLabel(this, dlg::PORT_LABEL);
 
   m_pCombo->setObjectName(QStringLiteral("port"));
   m_pCombo->setEditable(false);
   for (const std::string& entry : entries) m_pCombo->addItem(ToQString(entry));
   m_pCombo->setCurrentIndex(nSel >= 0 && nSel < m_pCombo->count() ? nSel : -1);
   // The template's height includes the drop-down list; the closed box keeps its own.
-  const QRect comboRect = PixelRect(dlg::kPortCombo.rect);
+  const QRect comboRect = PixelRect(dlg::PORT_COMBO.rect);
   m_pCombo->setGeometry(comboRect.x(), comboRect.y(), comboRect.width(), m_pCombo->sizeHint().height());
   pPortLabel->setBuddy(m_pCombo);
   // The label sits on the combo box's text line.
   pPortLabel->move(pPortLabel->x(), m_pCombo->y() + (m_pCombo->height() - pPortLabel->height()) / 2);
 
-  QPushButton* pOk = MakeButton(this, dlg::kPortOk);
-  QPushButton* pCancel = MakeButton(this, dlg::kPortCancel);
+  QPushButton* pOk = MakeButton(this, dlg::PORT_OK);
+  QPushButton* pCancel = MakeButton(this, dlg::PORT_CANCEL);
   pOk->setDefault(true);
   connect(pOk, &QPushButton::clicked, this, [this] { OnOk(); });
   connect(pCancel, &QPushButton::clicked, this, &QDialog::reject);

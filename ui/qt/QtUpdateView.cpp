@@ -63,7 +63,7 @@ void CQtUpdateView::SetStatusFont(const FontDesc& font) {
   m_pWindow->Status()->setFont(qfont);
 }
 
-void CQtUpdateView::SetStatusText(const std::string& text) {
+void CQtUpdateView::SetStatus(const std::string& text, const StatusFigures& /*figures*/) {
   // The leading empty lines are meant: they place the text in the box.
   if (m_pWindow) m_pWindow->Status()->setText(ToDisplayText(text));
 }

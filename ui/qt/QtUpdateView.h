@@ -24,7 +24,7 @@ class CQtUpdateView final : public IUpdateView {
   void SetTitle(const std::string& title) override;
   void SetIcon(UINT nIconId) override;
   void SetStatusFont(const FontDesc& font) override;
-  void SetStatusText(const std::string& text) override;
+  void SetStatus(const std::string& text, const StatusFigures& figures) override;
   void EnableButton(int nId, bool bEnable) override;
   void FocusButton(int nId) override;
   void FocusWindow() override;

@@ -28,12 +28,12 @@ CUpdateWindow::CUpdateWindow(IMessageLoop& loop)
                            Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       m_loop(loop),
       m_pStatus(new QLabel(this)),
-      m_pNext(MakeButton(this, dlg::kUpdateNext)),
-      m_pExit(MakeButton(this, dlg::kUpdateExit)) {
-  setFixedSize(dlg::DluToPixelsX(dlg::kUpdateDialog.cx), dlg::DluToPixelsY(dlg::kUpdateDialog.cy));
+      m_pNext(MakeButton(this, dlg::UPDATE_NEXT)),
+      m_pExit(MakeButton(this, dlg::UPDATE_EXIT)) {
+  setFixedSize(dlg::DluToPixelsX(dlg::UPDATE_DIALOG.cx), dlg::DluToPixelsY(dlg::UPDATE_DIALOG.cy));
 
   m_pStatus->setObjectName(QStringLiteral("status"));
-  m_pStatus->setGeometry(PixelRect(dlg::kUpdateStatus.rect));
+  m_pStatus->setGeometry(PixelRect(dlg::UPDATE_STATUS.rect));
   m_pStatus->setFrameStyle(QFrame::Panel | QFrame::Sunken);
   m_pStatus->setLineWidth(2);
   m_pStatus->setAlignment(Qt::AlignCenter);

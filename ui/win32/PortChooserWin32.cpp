@@ -22,20 +22,20 @@ constexpr int GROUP_MARGIN = 11;  // dialog units between the prompt and the gro
 // system's fonts (Wine's among them) wrap "process:" onto a line the label
 // cannot show.
 dlg::ControlTemplate WholePrompt() {
-  dlg::ControlTemplate prompt = dlg::kPortPrompt;
-  prompt.rect.cx = dlg::kPortGroup.rect.x + dlg::kPortGroup.rect.cx - GROUP_MARGIN - prompt.rect.x;
+  dlg::ControlTemplate prompt = dlg::PORT_PROMPT;
+  prompt.rect.cx = dlg::PORT_GROUP.rect.x + dlg::PORT_GROUP.rect.cx - GROUP_MARGIN - prompt.rect.x;
   return prompt;
 }
 
 // Dialog 142: caption and modal frame, no system menu, so no close box.
 CDialogTemplate PortTemplate() {
-  CDialogTemplate dialog(WS_POPUP | WS_CAPTION | DS_MODALFRAME | DS_CENTER, 0, dlg::kPortDialog, dlg::kPortCaption);
-  dialog.Add(CDialogTemplate::BUTTON, BS_GROUPBOX, dlg::kPortGroup);
+  CDialogTemplate dialog(WS_POPUP | WS_CAPTION | DS_MODALFRAME | DS_CENTER, 0, dlg::PORT_DIALOG, dlg::PORT_CAPTION);
+  dialog.Add(CDialogTemplate::BUTTON, BS_GROUPBOX, dlg::PORT_GROUP);
   dialog.Add(CDialogTemplate::STATIC, SS_LEFT, WholePrompt());
-  dialog.Add(CDialogTemplate::STATIC, SS_RIGHT, dlg::kPortLabel);
-  dialog.Add(CDialogTemplate::COMBOBOX, CBS_DROPDOWNLIST | CBS_AUTOHSCROLL | WS_VSCROLL | WS_TABSTOP, dlg::kPortCombo);
-  dialog.Add(CDialogTemplate::BUTTON, BS_DEFPUSHBUTTON | WS_TABSTOP, dlg::kPortOk);
-  dialog.Add(CDialogTemplate::BUTTON, BS_PUSHBUTTON | WS_TABSTOP, dlg::kPortCancel);
+  dialog.Add(CDialogTemplate::STATIC, SS_RIGHT, dlg::PORT_LABEL);
+  dialog.Add(CDialogTemplate::COMBOBOX, CBS_DROPDOWNLIST | CBS_AUTOHSCROLL | WS_VSCROLL | WS_TABSTOP, dlg::PORT_COMBO);
+  dialog.Add(CDialogTemplate::BUTTON, BS_DEFPUSHBUTTON | WS_TABSTOP, dlg::PORT_OK);
+  dialog.Add(CDialogTemplate::BUTTON, BS_PUSHBUTTON | WS_TABSTOP, dlg::PORT_CANCEL);
   return dialog;
 }
 

@@ -44,10 +44,10 @@ INT_PTR CALLBACK UpdateDialogProc(HWND hDialog, UINT nMsg, WPARAM wParam, LPARAM
 // the status text, centred, sunken, with a border.
 CDialogTemplate UpdateTemplate() {
   CDialogTemplate dialog(WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | DS_MODALFRAME | DS_CENTER,
-                         WS_EX_APPWINDOW, dlg::kUpdateDialog, "Update");
-  dialog.Add(CDialogTemplate::BUTTON, BS_DEFPUSHBUTTON | WS_TABSTOP | WS_DISABLED, dlg::kUpdateNext);
-  dialog.Add(CDialogTemplate::BUTTON, BS_PUSHBUTTON | WS_TABSTOP, dlg::kUpdateExit);
-  dialog.Add(CDialogTemplate::STATIC, SS_CENTER | SS_SUNKEN | WS_BORDER | WS_GROUP, dlg::kUpdateStatus);
+                         WS_EX_APPWINDOW, dlg::UPDATE_DIALOG, "Update");
+  dialog.Add(CDialogTemplate::BUTTON, BS_DEFPUSHBUTTON | WS_TABSTOP | WS_DISABLED, dlg::UPDATE_NEXT);
+  dialog.Add(CDialogTemplate::BUTTON, BS_PUSHBUTTON | WS_TABSTOP, dlg::UPDATE_EXIT);
+  dialog.Add(CDialogTemplate::STATIC, SS_CENTER | SS_SUNKEN | WS_BORDER | WS_GROUP, dlg::UPDATE_STATUS);
   return dialog;
 }
 
@@ -129,7 +129,7 @@ void CWin32UpdateView::SetStatusFont(const FontDesc& font) {
   m_hFont = hFont;
 }
 
-void CWin32UpdateView::SetStatusText(const std::string& text) {
+void CWin32UpdateView::SetStatus(const std::string& text, const StatusFigures& /*figures*/) {
   if (m_hDialog != nullptr) SetDlgItemTextA(AsWindow(m_hDialog), IDC_STATUS, text.c_str());
 }
 

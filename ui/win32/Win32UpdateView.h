@@ -25,7 +25,7 @@ class CWin32UpdateView final : public IUpdateView {
   void SetTitle(const std::string& title) override;
   void SetIcon(UINT nIconId) override;
   void SetStatusFont(const FontDesc& font) override;
-  void SetStatusText(const std::string& text) override;
+  void SetStatus(const std::string& text, const StatusFigures& figures) override;
   void EnableButton(int nId, bool bEnable) override;
   void FocusButton(int nId) override;
   // Gives the update window the keyboard focus.
