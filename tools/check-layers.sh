@@ -18,13 +18,8 @@ declare -A LAYER=(
 )
 # Implementations behind a seam: only app/ and their own folder include them.
 IMPLEMENTATIONS=(serial/SerialLink.h platform/LinuxRegistry.h)
-# Known breaches that a later change removes. serial/SerialLink.h declares the
-# ISerialLink seam beside CSerialLink; until the seam has a header of its
-# own, the session and the trace include it for the seam.
-KNOWN=(
-  "session/UpdateDlg.h serial/SerialLink.h"
-  "trace/TraceLink.h serial/SerialLink.h"
-)
+# Known breaches that a later change removes (none today).
+KNOWN=()
 
 is_known() {
   local entry

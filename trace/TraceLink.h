@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "protocol/BinaryFrame.h"
-#include "serial/SerialLink.h"
+#include "serial/LinkSeam.h"
 #include "trace/LineBuffer.h"
 
 class CTraceLink final : public ISerialLink {

@@ -51,7 +51,7 @@ TEST(IntelHexReader, ReadsBackWhatTheWriterWrites) {
   memory.Set(0xFFFF, 0x5A);
   const auto result = ReadIntelHex(mkimage::WriteIntelHex(memory));
   ASSERT_FALSE(result.error) << result.error->message;
-  for (std::size_t a = 0; a < SparseMemory::kSize; ++a) {
+  for (std::size_t a = 0; a < SparseMemory::ADDRESS_SPACE; ++a) {
     ASSERT_EQ(result.memory.IsGiven(a), memory.IsGiven(a)) << std::hex << a;
     ASSERT_EQ(result.memory.At(a), memory.At(a)) << std::hex << a;
   }

@@ -13,7 +13,7 @@ namespace mkimage {
 
 namespace {
 
-constexpr std::string_view kUsage =
+constexpr std::string_view USAGE =
     "usage: mkimage --hex FILE --name NAME --kind KIND --out FILE [--symbol NAME] [--checksum N]\n"
     "       mkimage --table FILE --name NAME --kind KIND --out FILE [--symbol NAME] [--checksum N]\n"
     "               [--hex-out FILE]\n"
@@ -155,6 +155,6 @@ CommandLine ParseCommandLine(std::span<const std::string_view> args) {
   return result;
 }
 
-std::string_view Usage() { return kUsage; }
+std::string_view Usage() { return USAGE; }
 
 }  // namespace mkimage

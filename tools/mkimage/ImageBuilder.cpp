@@ -67,7 +67,7 @@ std::size_t RecordValues(std::uint16_t kind) {
 SparseMemory RecordMemory(const std::vector<BuiltRecord>& records) {
   SparseMemory memory;
   for (const BuiltRecord& record : records) {
-    for (std::size_t i = 0; i < record.bytes.size() && record.address + i < SparseMemory::kSize; ++i) {
+    for (std::size_t i = 0; i < record.bytes.size() && record.address + i < SparseMemory::ADDRESS_SPACE; ++i) {
       memory.Set(static_cast<std::uint16_t>(record.address + i), record.bytes[i]);
     }
   }
@@ -98,7 +98,7 @@ BuildResult BuildImage(const SparseMemory& memory, std::uint16_t kind, std::stri
   if (auto fault = CheckKind(kind)) return {{}, *fault};
   if (auto fault = CheckName(name)) return {{}, *fault};
   const std::size_t size = IsBinaryKind(kind) ? BINARY_RECORD_BYTES : TEXT_RECORD_BYTES;
-  for (std::size_t start = 0; start < SparseMemory::kSize; start += size) {
+  for (std::size_t start = 0; start < SparseMemory::ADDRESS_SPACE; start += size) {
     if (BlockHasData(memory, start, size)) result.image.records.push_back(MakeRecord(memory, start, size));
   }
   if (result.image.records.empty()) return {{}, "no data: the release gives no bytes"};

@@ -12,12 +12,12 @@ namespace mkimage {
 namespace {
 
 enum RecordType : std::uint8_t {
-  kData = 0x00,
-  kEndOfFile = 0x01,
-  kExtendedSegment = 0x02,
-  kStartSegment = 0x03,
-  kExtendedLinear = 0x04,
-  kStartLinear = 0x05,
+  HEX_DATA = 0x00,
+  HEX_END_OF_FILE = 0x01,
+  HEX_EXTENDED_SEGMENT = 0x02,
+  HEX_START_SEGMENT = 0x03,
+  HEX_EXTENDED_LINEAR = 0x04,
+  HEX_START_LINEAR = 0x05,
 };
 
 // One decoded line.
@@ -112,17 +112,17 @@ class Reader {
 
   std::optional<std::string> Apply(const HexRecord& record) {
     switch (record.type) {
-      case kData:
+      case HEX_DATA:
         return ApplyData(record);
-      case kEndOfFile:
+      case HEX_END_OF_FILE:
         ended_ = true;
         return record.data.empty() ? std::nullopt : std::optional<std::string>("end-of-file record holds data");
-      case kExtendedSegment:
+      case HEX_EXTENDED_SEGMENT:
         return CheckExtended(record, "segment");
-      case kExtendedLinear:
+      case HEX_EXTENDED_LINEAR:
         return CheckExtended(record, "linear");
-      case kStartSegment:
-      case kStartLinear:  // the device starts itself; nothing to keep
+      case HEX_START_SEGMENT:
+      case HEX_START_LINEAR:  // the device starts itself; nothing to keep
         if (record.data.size() != 4) return "start address record must hold 4 data bytes";
         return std::nullopt;
       default:
@@ -141,7 +141,7 @@ class Reader {
   std::optional<std::string> ApplyData(const HexRecord& record) {
     if (record.data.empty()) return std::nullopt;
     const std::size_t last = record.offset + record.data.size() - 1;
-    if (last >= SparseMemory::kSize) {
+    if (last >= SparseMemory::ADDRESS_SPACE) {
       return Format("data at 0x%04X..0x%05zX runs past 0xFFFF", static_cast<unsigned>(record.offset), last);
     }
     for (std::size_t i = 0; i < record.data.size(); ++i) {

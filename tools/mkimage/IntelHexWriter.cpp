@@ -7,7 +7,7 @@ namespace mkimage {
 
 namespace {
 
-constexpr std::size_t kBytesPerLine = 16;
+constexpr std::size_t BYTES_PER_LINE = 16;
 
 void AppendByte(std::string& out, unsigned value) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
@@ -36,10 +36,10 @@ std::string WriteIntelHex(const SparseMemory& memory) {
   std::string out;
   std::vector<std::uint8_t> line;
   std::size_t lineStart = 0;
-  for (std::size_t address = 0; address <= SparseMemory::kSize; ++address) {
+  for (std::size_t address = 0; address <= SparseMemory::ADDRESS_SPACE; ++address) {
     const bool given = memory.IsGiven(address);
     // A line ends at a gap, when full, or at the end of memory.
-    if (!line.empty() && (!given || line.size() == kBytesPerLine)) {
+    if (!line.empty() && (!given || line.size() == BYTES_PER_LINE)) {
       AppendRecord(out, lineStart, 0x00, line);
       line.clear();
     }

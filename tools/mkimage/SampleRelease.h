@@ -12,10 +12,10 @@
 
 namespace mkimage {
 
-inline constexpr std::string_view kSampleName = "KV-SAMPLE";
-inline constexpr std::uint16_t kSampleKind = IMAGE_KIND_BINARY;
-inline constexpr std::uint16_t kSampleStart = 0x0000;
-inline constexpr std::size_t kSampleBytes = 324 * BINARY_RECORD_BYTES;
+inline constexpr std::string_view SAMPLE_NAME = "KV-SAMPLE";
+inline constexpr std::uint16_t SAMPLE_KIND = IMAGE_KIND_BINARY;
+inline constexpr std::uint16_t SAMPLE_START = 0x0000;
+inline constexpr std::size_t SAMPLE_BYTES = 324 * BINARY_RECORD_BYTES;
 
 SparseMemory SampleMemory();
 

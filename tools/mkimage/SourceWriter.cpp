@@ -4,7 +4,7 @@ namespace mkimage {
 
 namespace {
 
-constexpr std::size_t kWordsPerLine = 16;
+constexpr std::size_t WORDS_PER_LINE = 16;
 
 bool IsIdentifierChar(char c, bool first) {
   const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
@@ -36,7 +36,7 @@ void AppendRecord(std::string& out, const BuiltRecord& record) {
     out += column == 0 ? "    " : " ";
     AppendHex(out, value, 2);
     out += ',';
-    if (++column == kWordsPerLine) {
+    if (++column == WORDS_PER_LINE) {
       out += '\n';
       column = 0;
     }
@@ -56,7 +56,7 @@ void AppendHeader(std::string& out, const BuiltImage& image, std::string_view sy
   AppendHex(out, image.kind, 4);
   out += ", ";
   AppendHex(out, image.checksum, 4);
-  out += ", " + std::to_string(image.records.size()) + ", kRecords};\n";
+  out += ", " + std::to_string(image.records.size()) + ", RECORDS};\n";
 }
 
 }  // namespace
@@ -85,7 +85,7 @@ std::string WriteImageSource(const BuiltImage& image, std::string_view symbol, s
   out += "#include <cstdint>\n\n#include \"image/FirmwareImage.h\"\n\nnamespace {\n\n";
   out += "// Each record: its address, its data bytes, then the two values after them (their\n";
   out += "// CRC-16 low byte first, or as the release's table gives them).\n";
-  out += "const std::uint16_t kRecords[] = {\n";
+  out += "const std::uint16_t RECORDS[] = {\n";
   for (const BuiltRecord& record : image.records) AppendRecord(out, record);
   out += "};\n\n}  // namespace\n\n";
   AppendHeader(out, image, symbol);

@@ -10,19 +10,19 @@ namespace mkimage {
 
 class SparseMemory {
  public:
-  static constexpr std::size_t kSize = 0x10000;
-  static constexpr std::uint8_t kErased = 0xFF;
+  static constexpr std::size_t ADDRESS_SPACE = 0x10000;
+  static constexpr std::uint8_t ERASED = 0xFF;
 
-  SparseMemory() : bytes_(kSize, kErased), given_(kSize, false) {}
+  SparseMemory() : bytes_(ADDRESS_SPACE, ERASED), given_(ADDRESS_SPACE, false) {}
 
   void Set(std::uint16_t address, std::uint8_t value) {
     if (!given_[address]) ++givenCount_;
     given_[address] = true;
     bytes_[address] = value;
   }
-  bool IsGiven(std::size_t address) const { return address < kSize && given_[address]; }
+  bool IsGiven(std::size_t address) const { return address < ADDRESS_SPACE && given_[address]; }
   // The byte at `address`, 0xFF where the release gives none.
-  std::uint8_t At(std::size_t address) const { return address < kSize ? bytes_[address] : kErased; }
+  std::uint8_t At(std::size_t address) const { return address < ADDRESS_SPACE ? bytes_[address] : ERASED; }
   bool Empty() const { return givenCount_ == 0; }
 
  private:

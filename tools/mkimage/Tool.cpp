@@ -69,7 +69,7 @@ void WarnIfPastLimit(const BuiltImage& image, std::string_view origin, std::ostr
 int Emit(BuildResult& built, const std::string& origin, const Options& options, std::ostream& out, std::ostream& err) {
   if (!built.error.empty()) {
     err << "mkimage: error: " << built.error << '\n';
-    return kExitFailure;
+    return TOOL_EXIT_FAILURE;
   }
   WarnIfPastLimit(built.image, origin, err);
   BuiltImage& image = built.image;
@@ -82,9 +82,9 @@ int Emit(BuildResult& built, const std::string& origin, const Options& options, 
   }
   const std::string fileName = std::filesystem::path(origin).filename().string();
   const std::string source = WriteImageSource(image, options.symbol, fileName);
-  if (!WriteFile(options.outPath, source, err)) return kExitFailure;
+  if (!WriteFile(options.outPath, source, err)) return TOOL_EXIT_FAILURE;
   if (options.hexOutPath.empty()) return 0;
-  return WriteFile(options.hexOutPath, WriteIntelHex(RecordMemory(image.records)), err) ? 0 : kExitFailure;
+  return WriteFile(options.hexOutPath, WriteIntelHex(RecordMemory(image.records)), err) ? 0 : TOOL_EXIT_FAILURE;
 }
 
 int Generate(const std::string& hexText, const std::string& origin, std::string name, std::uint16_t kind,
@@ -92,7 +92,7 @@ int Generate(const std::string& hexText, const std::string& origin, std::string 
   const HexReadResult read = ReadIntelHex(hexText);
   if (read.error) {
     err << origin << ':' << read.error->line << ": error: " << read.error->message << '\n';
-    return kExitFailure;
+    return TOOL_EXIT_FAILURE;
   }
   BuildResult built = BuildImage(read.memory, kind, std::move(name));
   return Emit(built, origin, options, out, err);
@@ -102,7 +102,7 @@ int GenerateFromTable(const std::string& tableText, const Options& options, std:
   const TableReadResult read = ReadImageTable(tableText, RecordValues(options.kind));
   if (read.error) {
     err << options.tablePath << ':' << read.error->line << ": error: " << read.error->message << '\n';
-    return kExitFailure;
+    return TOOL_EXIT_FAILURE;
   }
   BuildResult built = BuildTableImage(read.records, options.kind, options.name);
   out << "mkimage: " << read.records.size() << " records embedded as the table gives them\n";
@@ -117,22 +117,22 @@ int RunTool(const Options& options, std::ostream& out, std::ostream& err) {
       out << Usage();
       return 0;
     case Mode::WriteSampleHex:
-      return WriteFile(options.hexPath, WriteIntelHex(SampleMemory()), err) ? 0 : kExitFailure;
+      return WriteFile(options.hexPath, WriteIntelHex(SampleMemory()), err) ? 0 : TOOL_EXIT_FAILURE;
     case Mode::Sample:  // through the HEX reader, as a real release goes
-      return Generate(WriteIntelHex(SampleMemory()), "sample.hex", std::string(kSampleName), kSampleKind, options, out,
+      return Generate(WriteIntelHex(SampleMemory()), "sample.hex", std::string(SAMPLE_NAME), SAMPLE_KIND, options, out,
                       err);
     case Mode::Hex:
       if (const std::optional<std::string> text = ReadFile(options.hexPath, "--hex", err)) {
         return Generate(*text, options.hexPath, options.name, options.kind, options, out, err);
       }
-      return kExitFailure;
+      return TOOL_EXIT_FAILURE;
     case Mode::Table:
       if (const std::optional<std::string> text = ReadFile(options.tablePath, "--table", err)) {
         return GenerateFromTable(*text, options, out, err);
       }
-      return kExitFailure;
+      return TOOL_EXIT_FAILURE;
   }
-  return kExitFailure;
+  return TOOL_EXIT_FAILURE;
 }
 
 }  // namespace mkimage

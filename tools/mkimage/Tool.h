@@ -9,8 +9,8 @@
 
 namespace mkimage {
 
-inline constexpr int kExitFailure = 1;
-inline constexpr int kExitUsage = 2;
+inline constexpr int TOOL_EXIT_FAILURE = 1;
+inline constexpr int TOOL_EXIT_USAGE = 2;
 
 int RunTool(const Options& options, std::ostream& out, std::ostream& err);
 

@@ -12,7 +12,7 @@ int main(int argc, char** argv) {
   const mkimage::CommandLine line = mkimage::ParseCommandLine(args);
   if (!line.error.empty()) {
     std::cerr << "mkimage: error: " << line.error << "; run mkimage --help for usage\n";
-    return mkimage::kExitUsage;
+    return mkimage::TOOL_EXIT_USAGE;
   }
   return mkimage::RunTool(line.options, std::cout, std::cerr);
 }
