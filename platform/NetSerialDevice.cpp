@@ -88,7 +88,14 @@ ComPortParity ParityValue(char cParity) {
 
 class CNetSerialDevice final : public ISerialDevice {
  public:
-  explicit CNetSerialDevice(NetDeviceOptions options) : m_options(std::move(options)) {}
+  explicit CNetSerialDevice(NetDeviceOptions options) : m_options(std::move(options)) {
+    // BINARY both ways; the com port control option from this end, and
+    // from the server too (its notifications are welcome and ignored).
+    m_telnet.Support(TELNET_OPTION_BINARY, TelnetSide::Us);
+    m_telnet.Support(TELNET_OPTION_BINARY, TelnetSide::Him);
+    m_telnet.Support(TELNET_OPTION_COM_PORT, TelnetSide::Us);
+    m_telnet.Support(TELNET_OPTION_COM_PORT, TelnetSide::Him);
+  }
   ~CNetSerialDevice() override { Close(); }
 
   SerialStatus Open(const std::string& path) override {
@@ -112,6 +119,12 @@ class CNetSerialDevice final : public ISerialDevice {
   // A new connection could reset the server's port (DTR dropped, the line
   // back to its defaults) in the middle of the connect dialogue.
   bool SetsLineInPlace() const override { return true; }
+
+  // Only a server that agreed to the com port control option sets its line.
+  bool SetsLineSpeed() const override {
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_bTelnet && m_comPort == ComPort::On;
+  }
 
   // Nothing is exclusive on a network port: the server decides who gets in.
   int FindHolder(const std::string& /*path*/) override { return 0; }
@@ -281,18 +294,20 @@ class CNetSerialDevice final : public ISerialDevice {
     m_lastFailedPath.clear();
     m_addressText = FormatNetAddress(address);
     m_bTelnet = address.scheme == NetScheme::Rfc2217;
+    m_bPeerHeard = false;
     m_decoder.Reset();
+    m_telnet.Reset();
     m_nRxStart = m_nRxEnd = m_nTxStart = m_nTxEnd = 0;
     m_bHungUp = false;
     m_hangUp = {};
     m_comPort = m_bTelnet ? ComPort::Offered : ComPort::Off;
-    m_bBinaryOffered = m_bTelnet;
     m_bLineSet = false;
     m_nWaitCode = 0;
     if (m_bTelnet) {
-      Queue(TelnetNegotiation(TELNET_WILL, TELNET_OPTION_COM_PORT));
-      Queue(TelnetNegotiation(TELNET_WILL, TELNET_OPTION_BINARY));
-      Queue(TelnetNegotiation(TELNET_DO, TELNET_OPTION_BINARY));
+      TelnetMessage message;
+      if (m_telnet.Request(TELNET_OPTION_COM_PORT, TelnetSide::Us, message)) Queue(message);
+      if (m_telnet.Request(TELNET_OPTION_BINARY, TelnetSide::Us, message)) Queue(message);
+      if (m_telnet.Request(TELNET_OPTION_BINARY, TelnetSide::Him, message)) Queue(message);
       Flush();
     }
     m_bOpen = true;
@@ -407,6 +422,7 @@ class CNetSerialDevice final : public ISerialDevice {
       if (status.nError != SerialError::WouldBlock) LoseConnection(status);
       return;
     }
+    if (m_bTelnet && !m_bPeerHeard && nGot > 0) JudgePeer(m_aRx[m_nRxEnd]);
     if (!m_bTelnet) {
       m_nRxEnd += nGot;
       return;
@@ -423,40 +439,46 @@ class CNetSerialDevice final : public ISerialDevice {
     m_hangUp.nError = SerialError::HungUp;
   }
 
+  // Answers go out only when an option's state changes: a server that
+  // repeats itself gets no answer to feed it.
   void OnNegotiation(std::uint8_t nCommand, std::uint8_t nOption) {
-    if (nOption == TELNET_OPTION_COM_PORT) return OnComPortNegotiation(nCommand);
-    if (nOption == TELNET_OPTION_BINARY) {
-      // Asked for what was offered already: nothing to answer.
-      if ((nCommand == TELNET_DO || nCommand == TELNET_WILL) && m_bBinaryOffered) return;
-      if (nCommand == TELNET_DO) Queue(TelnetNegotiation(TELNET_WILL, nOption));
-      if (nCommand == TELNET_WILL) Queue(TelnetNegotiation(TELNET_DO, nOption));
-      m_bBinaryOffered = true;
-      return;
+    // Some servers answer the offer with WONT: a refusal all the same.
+    if (nOption == TELNET_OPTION_COM_PORT && nCommand == TELNET_WONT &&
+        m_telnet.IsAsked(TELNET_OPTION_COM_PORT, TelnetSide::Us)) {
+      nCommand = TELNET_DONT;
     }
-    // Nothing else is supported: refuse what the server asks for; a
-    // refusal of something never used needs no answer.
-    if (nCommand == TELNET_DO) Queue(TelnetNegotiation(TELNET_WONT, nOption));
-    if (nCommand == TELNET_WILL) Queue(TelnetNegotiation(TELNET_DONT, nOption));
-  }
-
-  void OnComPortNegotiation(std::uint8_t nCommand) {
-    if (nCommand == TELNET_DO) {
+    const CTelnetOptions::Outcome outcome = m_telnet.Receive(nCommand, nOption);
+    if (outcome.bAnswer) Queue(outcome.answer);
+    if (nOption != TELNET_OPTION_COM_PORT || (!outcome.bChanged && !outcome.bRefused)) return;
+    if (m_telnet.IsOn(TELNET_OPTION_COM_PORT, TelnetSide::Us)) {
       const bool bWasOn = m_comPort == ComPort::On;
-      if (m_comPort == ComPort::Off || m_comPort == ComPort::Refused) {
-        Queue(TelnetNegotiation(TELNET_WILL, TELNET_OPTION_COM_PORT));
-      }
       m_comPort = ComPort::On;
       // A server that agrees late gets the line as it is by now.
       if (!bWasOn && m_bLineSet) QueueLine();
-    } else if (nCommand == TELNET_DONT || (nCommand == TELNET_WONT && m_comPort == ComPort::Offered)) {
-      // Some servers answer the offer with WONT: a refusal all the same.
-      if (m_comPort == ComPort::On) Queue(TelnetNegotiation(TELNET_WONT, TELNET_OPTION_COM_PORT));
-      if (m_comPort != ComPort::Refused) RefusedComPort("refuses");
+    } else if (!m_telnet.IsAsked(TELNET_OPTION_COM_PORT, TelnetSide::Us) && m_comPort != ComPort::Refused &&
+               m_comPort != ComPort::Off) {
+      RefusedComPort("refuses");
       m_comPort = ComPort::Refused;
-    } else if (nCommand == TELNET_WILL) {
-      // The server's own notifications are welcome and ignored.
-      Queue(TelnetNegotiation(TELNET_DO, TELNET_OPTION_COM_PORT));
     }
+  }
+
+  // The first byte a peer of rfc2217:// sends tells whether it speaks
+  // Telnet: a server begins with its negotiation (IAC), before any data can
+  // come, since the device answers only what the program sends. A peer
+  // whose first byte is data is a plain relay: it carries bytes as they
+  // are, and doubling its 0xFF would corrupt them.
+  void JudgePeer(std::uint8_t nFirst) {
+    m_bPeerHeard = true;
+    if (nFirst != TELNET_IAC) CarryRawBytes();
+  }
+
+  void CarryRawBytes() {
+    m_bTelnet = false;
+    m_comPort = ComPort::Off;
+    m_nTxStart = m_nTxEnd = 0;  // negotiation the peer would take for data
+    TellOnce(m_options.notice, m_addressText +
+                                   ": the peer answers no Telnet negotiation; the port carries bytes as they are "
+                                   "(nothing escaped), with the line settings of the server's own configuration.");
   }
 
   void RefusedComPort(const char* pszHow) {
@@ -472,13 +494,19 @@ class CNetSerialDevice final : public ISerialDevice {
       {
         std::lock_guard<std::mutex> lock(m_lock);
         Pump();
-        if (m_comPort != ComPort::Offered || m_bHungUp) break;
+        if (m_comPort != ComPort::Offered || m_bHungUp || !m_bTelnet) break;
       }
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
       if (left <= 0) {
         std::lock_guard<std::mutex> lock(m_lock);
-        RefusedComPort("does not answer to");
-        m_comPort = ComPort::Refused;
+        if (!m_bPeerHeard) {
+          // Not a byte in all that time: no Telnet server is there.
+          m_bPeerHeard = true;
+          CarryRawBytes();
+        } else {
+          RefusedComPort("does not answer to");
+          m_comPort = ComPort::Refused;
+        }
         break;
       }
       NetReady ready;
@@ -492,10 +520,11 @@ class CNetSerialDevice final : public ISerialDevice {
   CNetSocket m_socket;
   CWakeEvent m_never;  // a release event for the waits that nothing releases
   CTelnetDecoder m_decoder;
+  CTelnetOptions m_telnet;
   std::atomic<bool> m_bOpen = false;
-  bool m_bTelnet = false;
-  bool m_bBinaryOffered = false;
-  bool m_bLineSet = false;  // the line was set since the port opened
+  bool m_bTelnet = false;     // the peer speaks Telnet: negotiations, 0xFF doubled
+  bool m_bPeerHeard = false;  // rfc2217: the peer's first byte came, or the wait for it ended
+  bool m_bLineSet = false;    // the line was set since the port opened
   ComPort m_comPort = ComPort::Off;
   std::string m_addressText;
   SerialLine m_line;

@@ -25,6 +25,7 @@ class CPortDevice final : public ISerialDevice {
   }
   bool IsOpen() const override { return Chosen()->IsOpen(); }
   bool SetsLineInPlace() const override { return Chosen()->SetsLineInPlace(); }
+  bool SetsLineSpeed() const override { return Chosen()->SetsLineSpeed(); }
   int FindHolder(const std::string& path) override {
     return LooksLikeNetAddress(path) ? 0 : m_pSystem->FindHolder(path);
   }

@@ -84,6 +84,10 @@ class ISerialDevice {
   // without being closed and opened again: a network port, whose new
   // connection could reset the server's port. A serial port is reopened.
   virtual bool SetsLineInPlace() const { return false; }
+  // True when a new speed given to SetLine reaches the line. A network port
+  // whose server keeps its own line gives false: raw TCP, and a server that
+  // refused the com port control option or speaks no Telnet at all.
+  virtual bool SetsLineSpeed() const { return true; }
   // The process that has the device at path open, when it can be seen; 0
   // otherwise. Asked once, after the last refused Open: the look may be slow.
   virtual int FindHolder(const std::string& /*path*/) { return 0; }

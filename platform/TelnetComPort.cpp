@@ -191,6 +191,60 @@ void CTelnetDecoder::Keep(std::uint8_t b) {
   }
 }
 
+void CTelnetOptions::Reset() {
+  m_aState.fill(State::No);
+  m_aRefusedOnce.fill(false);
+}
+
+void CTelnetOptions::Support(std::uint8_t nOption, TelnetSide side, bool bSupported) {
+  m_aSupported[At(nOption, side)] = bSupported;
+}
+
+bool CTelnetOptions::Request(std::uint8_t nOption, TelnetSide side, TelnetMessage& message) {
+  State& state = m_aState[At(nOption, side)];
+  if (state != State::No) return false;
+  state = State::WantYes;
+  message = TelnetNegotiation(side == TelnetSide::Us ? TELNET_WILL : TELNET_DO, nOption);
+  return true;
+}
+
+CTelnetOptions::Outcome CTelnetOptions::Receive(std::uint8_t nCommand, std::uint8_t nOption) {
+  Outcome outcome;
+  if (nCommand < TELNET_WILL) return outcome;
+  // DO and DONT are about what this end performs, WILL and WONT about the peer.
+  const TelnetSide side = nCommand == TELNET_DO || nCommand == TELNET_DONT ? TelnetSide::Us : TelnetSide::Him;
+  const bool bAsks = nCommand == TELNET_DO || nCommand == TELNET_WILL;
+  const std::uint8_t nYes = side == TelnetSide::Us ? TELNET_WILL : TELNET_DO;
+  const std::uint8_t nNo = side == TelnetSide::Us ? TELNET_WONT : TELNET_DONT;
+  const std::size_t at = At(nOption, side);
+  State& state = m_aState[at];
+  auto answer = [&](std::uint8_t nAnswer) {
+    outcome.bAnswer = true;
+    outcome.answer = TelnetNegotiation(nAnswer, nOption);
+  };
+  if (bAsks) {
+    if (state == State::WantYes) {
+      state = State::Yes;  // the answer to this end's request
+      outcome.bChanged = true;
+    } else if (state == State::No && m_aSupported[at]) {
+      state = State::Yes;
+      outcome.bChanged = true;
+      answer(nYes);
+    } else if (state == State::No && !m_aRefusedOnce[at]) {
+      m_aRefusedOnce[at] = true;
+      answer(nNo);
+    }
+  } else if (state == State::WantYes) {
+    state = State::No;  // a refusal needs no answer
+    outcome.bRefused = true;
+  } else if (state == State::Yes) {
+    state = State::No;
+    outcome.bChanged = true;
+    answer(nNo);
+  }
+  return outcome;
+}
+
 const char* TelnetNegotiationName(std::uint8_t nCommand) {
   switch (nCommand) {
     case TELNET_WILL:

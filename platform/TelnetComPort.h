@@ -122,6 +122,54 @@ struct ComPortReceived {
 // payload, an unknown code, or a SET-BAUDRATE without its four bytes.
 bool ParseComPort(const std::uint8_t* pPayload, std::size_t n, ComPortReceived& received);
 
+// Which end of the connection an option's state is about: this end
+// performing it (WILL/WONT; the peer asks with DO/DONT) or the peer
+// performing it (DO/DONT; the peer offers with WILL/WONT).
+enum class TelnetSide : std::uint8_t { Us = 0, Him = 1 };
+
+// Where every option stands at both ends of one connection, so that a
+// negotiation is answered only when it changes an option's state (RFC 854's
+// rule against loops, kept as RFC 1143 does): a peer that repeats WILL or
+// DO for what is agreed, or WONT or DONT for what is off, gets no answer. A
+// request for an option this end does not support is refused once a
+// connection: a peer that repeats it has the answer already. Both ends of a
+// network serial port use it, the program's device and the emulator's server.
+class CTelnetOptions {
+ public:
+  // Forgets every option's state, as for a new connection; what is
+  // supported stays.
+  void Reset();
+  // This end agrees when the peer asks for the option on that side.
+  void Support(std::uint8_t nOption, TelnetSide side, bool bSupported = true);
+  // This end asks for the option (WILL for Us, DO for Him); false, with
+  // nothing to send, when it is on or asked for already.
+  bool Request(std::uint8_t nOption, TelnetSide side, TelnetMessage& message);
+
+  // What a received negotiation did.
+  struct Outcome {
+    bool bAnswer = false;  // answer is to be sent
+    TelnetMessage answer;
+    bool bChanged = false;  // the option went on or off
+    bool bRefused = false;  // the peer refused this end's own request
+  };
+  Outcome Receive(std::uint8_t nCommand, std::uint8_t nOption);
+
+  bool IsOn(std::uint8_t nOption, TelnetSide side) const { return StateOf(nOption, side) == State::Yes; }
+  bool IsAsked(std::uint8_t nOption, TelnetSide side) const { return StateOf(nOption, side) == State::WantYes; }
+
+ private:
+  enum class State : std::uint8_t { No, Yes, WantYes };
+  static constexpr std::size_t OPTIONS = 256;
+  static std::size_t At(std::uint8_t nOption, TelnetSide side) {
+    return static_cast<std::size_t>(side) * OPTIONS + nOption;
+  }
+  State StateOf(std::uint8_t nOption, TelnetSide side) const { return m_aState[At(nOption, side)]; }
+
+  std::array<State, 2 * OPTIONS> m_aState{};
+  std::array<bool, 2 * OPTIONS> m_aSupported{};
+  std::array<bool, 2 * OPTIONS> m_aRefusedOnce{};  // a refusal was sent this connection
+};
+
 // What the decoder finds besides data.
 class ITelnetEvents {
  public:

@@ -54,6 +54,9 @@ constexpr Entry STRINGS[] = {
      "The network port's server cannot be reached: check its address, that it is switched on and connected, and "
      "that no other program uses its port, then retry."},
     {IDS_NET_PORT_NOT_OPENED, "The selected network port could not be opened !"},
+    {IDS_NET_SPEED_FIXED,
+     "COM%d (%s) cannot change the speed of the server's line: the update runs at the speed the server's port is "
+     "set to, without switching to a higher one."},
     {AFX_IDS_APP_TITLE, "Update"},
 };
 

@@ -64,6 +64,11 @@ class ISerialLink {
   // bridge), so that an answer cannot begin before its request has crossed.
   virtual BOOL IsLinePaced() const { return FALSE; }
 
+  // A new speed reaches the open line: FALSE for a network port whose
+  // server keeps its line as configured, where a switch to a higher speed
+  // would leave the device and the server apart.
+  virtual BOOL SetsLineSpeed() const { return TRUE; }
+
   // The last Open gave FALSE because the port's server could not be reached
   // (a network port: refused, no route, no such name, no answer), not
   // because the port is in use. FALSE after an Open that succeeded.

@@ -6,8 +6,11 @@
 #include <string>
 
 #include "platform/MessageLoop.h"
+#include "platform/NetSerialDevice.h"
 #include "platform/PacedLine.h"
 #include "platform/PortPath.h"
+#include "res/Resource.h"
+#include "res/StringTable.h"
 #include "serial/LinkErrorText.h"
 
 namespace {
@@ -97,6 +100,7 @@ BOOL CSerialLink::Open(IMessageLoop* pOwner, int nPort, int nBaud, char cParity,
   m_openPath = path;
   m_bLinePaced = DeviceLineIsPaced(path) ? TRUE : FALSE;
   Configure(nBaud, cParity, nDataBits, nStopBits, nFlow);
+  if (!m_pDevice->SetsLineSpeed()) TellNetPortNotice(FormatString(IDS_NET_SPEED_FIXED, nPort, path.c_str()));
   SleepMs(SETTLE_MS);
   m_pDevice->Purge(true, true);
   m_nRxHead = m_nRxTail = m_nTxHead = m_nTxTail = 0;

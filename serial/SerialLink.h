@@ -56,6 +56,7 @@ class CSerialLink final : public ISerialLink {
   void Flush() override;
   void SetWindow(ILinkWindow* pWindow) override { m_pWindow = pWindow; }
   BOOL IsLinePaced() const override { return m_bLinePaced; }
+  BOOL SetsLineSpeed() const override { return m_pDevice->SetsLineSpeed() ? TRUE : FALSE; }
   BOOL OpenFailedUnreachable() const override { return m_bUnreachable; }
 
   // How the window's thread sleeps between open attempts and before a purge;

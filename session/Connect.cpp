@@ -324,7 +324,8 @@ void CUpdateDlg::ConnectIdentified(const ConnectState& state) {
   m_wndStatus.SetWindowText(status);
   if (m_bBinary) return;
 
-  if (m_bBaudSwitch && state.nSpeedDigit >= 0) ConnectSpeedSwitch(state.nSpeedDigit);
+  // A server that keeps its line's speed would leave the device behind.
+  if (m_bBaudSwitch && state.nSpeedDigit >= 0 && m_link.SetsLineSpeed()) ConnectSpeedSwitch(state.nSpeedDigit);
   ConnectControlRecords(status);
 }
 

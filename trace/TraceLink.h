@@ -37,9 +37,11 @@ class CTraceLink final : public ISerialLink {
   BOOL ReadByte(std::uint8_t& byte) override;
   void Flush() override { m_inner.Flush(); }
   // Tracing changes nothing of how the link behaves: the window it pumps,
-  // whether the line is paced (the early-answer rule), why an open failed.
+  // whether the line is paced (the early-answer rule), whether its speed
+  // can be set, why an open failed.
   void SetWindow(ILinkWindow* pWindow) override { m_inner.SetWindow(pWindow); }
   BOOL IsLinePaced() const override { return m_inner.IsLinePaced(); }
+  BOOL SetsLineSpeed() const override { return m_inner.SetsLineSpeed(); }
   BOOL OpenFailedUnreachable() const override { return m_inner.OpenFailedUnreachable(); }
 
  private:

@@ -25,6 +25,16 @@ const Bytes DO_COM_PORT = Of(TelnetNegotiation(TELNET_DO, TELNET_OPTION_COM_PORT
 const Bytes DONT_COM_PORT = Of(TelnetNegotiation(TELNET_DONT, TELNET_OPTION_COM_PORT));
 const Bytes WILL_BINARY = Of(TelnetNegotiation(TELNET_WILL, TELNET_OPTION_BINARY));
 const Bytes DO_BINARY = Of(TelnetNegotiation(TELNET_DO, TELNET_OPTION_BINARY));
+const Bytes WONT_COM_PORT = Of(TelnetNegotiation(TELNET_WONT, TELNET_OPTION_COM_PORT));
+
+Bytes ModemState(std::uint8_t nState) {
+  return Of(ComPortMessage(ComPortCommand::NotifyModemstate, ComPortSide::Server, &nState, 1));
+}
+Bytes ModemMask(std::uint8_t nMask, ComPortSide side = ComPortSide::Client) {
+  return Of(ComPortMessage(ComPortCommand::SetModemstateMask, side, &nMask, 1));
+}
+// The option agreed, and the modem lines told at once (carrier, DSR, CTS).
+const Bytes AGREED = DO_COM_PORT + ModemState(0xB0);
 
 LineSettings Initial() {
   LineSettings s;
@@ -63,7 +73,7 @@ TEST(ComPortServer, AnswersEachCommandWithItsReplyAndKeepsTheSettings) {
   struct Case {
     const char* name;
     Bytes sent;     // after WILL COM-PORT-OPTION
-    Bytes replies;  // after DO COM-PORT-OPTION
+    Bytes replies;  // after DO COM-PORT-OPTION and the modem state
     int nBaud;
     int nDataBits;
     char cParity;
@@ -94,10 +104,15 @@ TEST(ComPortServer, AnswersEachCommandWithItsReplyAndKeepsTheSettings) {
        9600, 8, 'N', 1},
       {"purge", Of(ComPortPurgeData(ComPortPurge::Both)), Of(ComPortPurgeData(ComPortPurge::Both, S::Server)), 9600, 8,
        'N', 1},
+      // The mask filters the lines; the state is told again only when what
+      // the mask lets through differs from what was told.
+      {"modem mask CTS", ModemMask(0x10), ModemMask(0x10, S::Server) + ModemState(0x10), 9600, 8, 'N', 1},
+      {"modem mask of every line", ModemMask(0xFF), ModemMask(0xFF, S::Server), 9600, 8, 'N', 1},
+      {"modem mask none", ModemMask(0), ModemMask(0, S::Server), 9600, 8, 'N', 1},
   };
   for (const Case& c : cases) {
     const Served served = Serve(WILL_COM_PORT + c.sent);
-    EXPECT_EQ(served.replies, DO_COM_PORT + c.replies) << c.name;
+    EXPECT_EQ(served.replies, AGREED + c.replies) << c.name;
     EXPECT_EQ(served.settings.nBaud, c.nBaud) << c.name;
     EXPECT_EQ(served.settings.nDataBits, c.nDataBits) << c.name;
     EXPECT_EQ(served.settings.cParity, c.cParity) << c.name;
@@ -144,10 +159,15 @@ TEST(ComPortServer, NegotiatesOncePerChangeAndDeclinesWhatItDoesNotOffer) {
        Of(TelnetNegotiation(TELNET_DO, 0)) + Of(TelnetNegotiation(TELNET_WILL, 0))},
       // Asked again for what is agreed: no answer, so no negotiation loop.
       {"asked twice", WILL_COM_PORT + WILL_COM_PORT + WILL_BINARY + WILL_BINARY,
-       DO_COM_PORT + Of(TelnetNegotiation(TELNET_DO, 0))},
-      {"other options", will_echo + do_sga,
+       AGREED + Of(TelnetNegotiation(TELNET_DO, 0))},
+      // Refused once a connection, however often asked.
+      {"other options", will_echo + do_sga + will_echo + do_sga,
        Of(TelnetNegotiation(TELNET_DONT, 1)) + Of(TelnetNegotiation(TELNET_WONT, 3))},
-      {"refused", WILL_COM_PORT + Of(ComPortSetBaudrate(38400)), DONT_COM_PORT, true},
+      {"refused", WILL_COM_PORT + Of(ComPortSetBaudrate(38400)) + WILL_COM_PORT, DONT_COM_PORT, true},
+      // Off again: answered once; what is off already gets nothing.
+      {"withdrawn", WILL_COM_PORT + WONT_COM_PORT + WONT_COM_PORT + DONT_COM_PORT, AGREED + DONT_COM_PORT},
+      // On again after off is a change: agreed again, the lines known already.
+      {"agreed again", WILL_COM_PORT + WONT_COM_PORT + WILL_COM_PORT, AGREED + DONT_COM_PORT + DO_COM_PORT},
       // Commands before the option is agreed set nothing.
       {"not agreed", Of(ComPortSetBaudrate(38400)) + Of(ComPortPurgeData(ComPortPurge::Receive)), {}},
   };

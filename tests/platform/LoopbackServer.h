@@ -25,6 +25,7 @@ enum class Answer {
   Refuse,          // DONT COM-PORT-OPTION
   RefuseWithWont,  // WONT COM-PORT-OPTION, as some servers answer
   Silent,          // no answer at all
+  NoComPort,       // answers BINARY, never COM-PORT-OPTION
   Raw,             // no Telnet: bytes only
 };
 
@@ -89,6 +90,7 @@ class CServer {
         if (server.m_answer == Answer::RefuseWithWont) server.Reply(TelnetNegotiation(TELNET_WONT, nOption));
       }
       if (server.m_answer == Answer::Silent) return;
+      if (nOption == TELNET_OPTION_COM_PORT) return;
       if (nOption == TELNET_OPTION_BINARY && nCommand == TELNET_WILL) {
         server.Reply(TelnetNegotiation(TELNET_DO, nOption));
       }

@@ -179,7 +179,7 @@ TEST(NetSerialDevice, SaysOnceThatTheServerRefusesTheOptionAndStillCarriesData) 
     const char* pszHow;
   };
   for (const Case& c : {Case{Answer::Refuse, "refuses"}, Case{Answer::RefuseWithWont, "refuses"},
-                        Case{Answer::Silent, "does not answer to"}}) {
+                        Case{Answer::NoComPort, "does not answer to"}}) {
     CServer server(c.answer);
     ASSERT_TRUE(server.Listening());
     const Notices notices;
@@ -188,6 +188,7 @@ TEST(NetSerialDevice, SaysOnceThatTheServerRefusesTheOptionAndStillCarriesData) 
     for (int nOpen = 1; nOpen <= 2; ++nOpen) {
       ASSERT_TRUE(device->Open(address).Ok()) << c.pszHow;
       server.WaitFor([&](const Record& r) { return r.nConnections == nOpen; });
+      EXPECT_FALSE(device->SetsLineSpeed()) << c.pszHow;
       SerialLine line;
       EXPECT_TRUE(device->SetLine(line).Ok());
       EXPECT_TRUE(device->SetRts(false).Ok());
@@ -203,6 +204,80 @@ TEST(NetSerialDevice, SaysOnceThatTheServerRefusesTheOptionAndStillCarriesData) 
     EXPECT_NE(line.find(address), std::string::npos) << line;
     EXPECT_NE(line.find(c.pszHow), std::string::npos) << line;
   }
+}
+
+TEST(NetSerialDevice, OnlyAServerThatAgreedSetsTheLinesSpeed) {
+  CServer accepting(Answer::Accept);
+  CServer raw(Answer::Raw);
+  ASSERT_TRUE(accepting.Listening() && raw.Listening());
+  const auto device = CreateNetSerialDevice();
+  ASSERT_TRUE(device->Open(Address("rfc2217", accepting)).Ok());
+  EXPECT_TRUE(device->SetsLineSpeed());
+  ASSERT_TRUE(device->Open(Address("tcp", raw)).Ok());
+  EXPECT_FALSE(device->SetsLineSpeed());
+}
+
+// A plain relay given as rfc2217://: whether it is silent until asked or
+// sends first, its bytes go as they are both ways, and that is said once.
+TEST(NetSerialDevice, APeerWithoutTelnetCarriesRawBytes) {
+  for (const bool bPeerSendsFirst : {false, true}) {
+    CServer server(Answer::Raw);
+    ASSERT_TRUE(server.Listening());
+    if (bPeerSendsFirst) server.Send({0x42, 0xFF});  // leaves as soon as the connection is taken
+    const Notices notices;
+    // The first byte decides at once: a peer that sends first never waits
+    // out the negotiation's time (a minute here, were it waited for).
+    const auto device = CreateNetSerialDevice(notices.Options(bPeerSendsFirst ? 60000 : 200));
+    const std::string address = Address("rfc2217", server);
+    ASSERT_TRUE(device->Open(address).Ok());
+    EXPECT_FALSE(device->SetsLineSpeed());
+    if (bPeerSendsFirst) {
+      EXPECT_EQ(ReadBytes(*device, 2), (Bytes{0x42, 0xFF}));
+    }
+    const std::size_t nOffer = server.Now().wire.size();  // the options offered on connecting
+    const Bytes bytes = {0x01, 0xFF, 0xFA, 0x2C, 0xFF};
+    WriteAll(*device, bytes);
+    const Record record = server.WaitFor([&](const Record& r) { return r.wire.size() >= nOffer + bytes.size(); });
+    EXPECT_EQ(Bytes(record.wire.begin() + static_cast<std::ptrdiff_t>(nOffer), record.wire.end()), bytes);
+    server.Send({0xFF, 0xFB, 0x2C});  // IAC WILL COM-PORT-OPTION from a raw device is data
+    EXPECT_EQ(ReadBytes(*device, 3), (Bytes{0xFF, 0xFB, 0x2C}));
+    ASSERT_EQ(notices.pLines->size(), 1u);
+    EXPECT_NE(notices.pLines->front().find(address), std::string::npos);
+    EXPECT_NE(notices.pLines->front().find("no Telnet"), std::string::npos) << notices.pLines->front();
+  }
+}
+
+// A server that repeats its negotiation (over and over, or in a flood) gets
+// one answer per change of an option's state, and the data around it.
+TEST(NetSerialDevice, AnswersANegotiationOnlyWhenItChangesAnOptionsState) {
+  CServer server(Answer::Accept);
+  ASSERT_TRUE(server.Listening());
+  const auto device = CreateNetSerialDevice();
+  ASSERT_TRUE(device->Open(Address("rfc2217", server)).Ok());
+  const std::size_t nBefore =
+      server.WaitFor([](const Record& r) { return r.negotiations.size() >= 3; }).negotiations.size();
+  Bytes flood;
+  const Bytes repeated[] = {
+      {TELNET_IAC, TELNET_WILL, TELNET_OPTION_COM_PORT},  // agreed: DO once
+      {TELNET_IAC, TELNET_DO, TELNET_OPTION_COM_PORT},    // on already: nothing
+      {TELNET_IAC, TELNET_DO, TELNET_OPTION_BINARY},      // on already: nothing
+      {TELNET_IAC, TELNET_DO, 1},                         // not supported: WONT once
+      {TELNET_IAC, TELNET_WILL, 3},                       // not supported: DONT once
+      {TELNET_IAC, TELNET_WONT, 5},                       // off already: nothing
+  };
+  for (int i = 0; i < 20000; ++i) {
+    for (const Bytes& b : repeated) flood.insert(flood.end(), b.begin(), b.end());
+  }
+  flood.push_back(0x55);
+  server.Send(flood);
+  EXPECT_EQ(ReadBytes(*device, 1), Bytes{0x55});
+  // What the answers would be, had they gone out: give them time to arrive.
+  WriteAll(*device, {0x66});
+  const Record record = server.WaitFor([](const Record& r) { return !r.data.empty(); });
+  const std::vector<std::string> answers(record.negotiations.begin() + static_cast<std::ptrdiff_t>(nBefore),
+                                         record.negotiations.end());
+  EXPECT_EQ(answers, (std::vector<std::string>{"DO 44", "WONT 1", "DONT 3"}));
+  EXPECT_TRUE(device->SetsLineSpeed());
 }
 
 TEST(NetSerialDevice, ThePeerClosingMidReadIsALostLine) {

@@ -279,4 +279,81 @@ TEST(ComPortParse, RefusesMalformedPayloads) {
   }
 }
 
+// The answers to a stream of negotiations, as "DO 44" and so on; "-" for a
+// negotiation that needs none. Option 0 is supported on both sides, 44 only
+// as this end's (WILL), and this end asked for 44 before the stream.
+std::string Answers(const std::vector<std::pair<std::uint8_t, std::uint8_t>>& received, bool bAsk44) {
+  CTelnetOptions options;
+  options.Support(TELNET_OPTION_BINARY, TelnetSide::Us);
+  options.Support(TELNET_OPTION_BINARY, TelnetSide::Him);
+  options.Support(TELNET_OPTION_COM_PORT, TelnetSide::Us);
+  options.Reset();
+  TelnetMessage request;
+  if (bAsk44) {
+    EXPECT_TRUE(options.Request(TELNET_OPTION_COM_PORT, TelnetSide::Us, request));
+  }
+  std::string text;
+  for (const auto& [nCommand, nOption] : received) {
+    const CTelnetOptions::Outcome outcome = options.Receive(nCommand, nOption);
+    if (!text.empty()) text += ", ";
+    text += outcome.bAnswer ? std::string(TelnetNegotiationName(outcome.answer.aBytes[1])) + " " +
+                                  std::to_string(outcome.answer.aBytes[2])
+                            : "-";
+    if (outcome.bRefused) text += " (refused)";
+  }
+  return text;
+}
+
+TEST(TelnetOptions, AnswerOnlyWhenAnOptionsStateChanges) {
+  constexpr std::uint8_t WILL = TELNET_WILL, WONT = TELNET_WONT, DO = TELNET_DO, DONT = TELNET_DONT;
+  struct Case {
+    const char* name;
+    bool bAsk44;
+    std::vector<std::pair<std::uint8_t, std::uint8_t>> received;
+    const char* answers;
+  };
+  const Case cases[] = {
+      // A supported option: agreed once; repeats get nothing, both sides.
+      {"WILL repeated", false, {{WILL, 0}, {WILL, 0}, {WILL, 0}}, "DO 0, -, -"},
+      {"DO repeated", false, {{DO, 0}, {DO, 0}}, "WILL 0, -"},
+      // Off, then on again: each change answered once.
+      {"WILL, WONT, WONT, WILL", false, {{WILL, 0}, {WONT, 0}, {WONT, 0}, {WILL, 0}}, "DO 0, DONT 0, -, DO 0"},
+      {"DO, DONT, DONT, DO", false, {{DO, 0}, {DONT, 0}, {DONT, 0}, {DO, 0}}, "WILL 0, WONT 0, -, WILL 0"},
+      // What is off already needs no refusal.
+      {"WONT and DONT when off", false, {{WONT, 0}, {DONT, 0}, {WONT, 7}, {DONT, 7}}, "-, -, -, -"},
+      // Not supported: refused once a connection, whatever the repeats.
+      {"DO unsupported", false, {{DO, 1}, {DO, 1}, {DONT, 1}, {DO, 1}}, "WONT 1, -, -, -"},
+      {"WILL unsupported", false, {{WILL, 3}, {WILL, 3}}, "DONT 3, -"},
+      // Supported on one side only: the peer's WILL 44 is refused.
+      {"one side only", false, {{DO, 44}, {WILL, 44}, {WILL, 44}}, "WILL 44, DONT 44, -"},
+      // This end's own request: the answer needs none, nor do its repeats;
+      // a refusal of it needs none either.
+      {"request agreed", true, {{DO, 44}, {DO, 44}}, "-, -"},
+      {"request refused", true, {{DONT, 44}, {DONT, 44}}, "- (refused), -"},
+      {"request refused, asked later", true, {{DONT, 44}, {DO, 44}}, "- (refused), WILL 44"},
+      {"agreed, then withdrawn", true, {{DO, 44}, {DONT, 44}, {DONT, 44}}, "-, WONT 44, -"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Answers(c.received, c.bAsk44), c.answers) << c.name;
+}
+
+TEST(TelnetOptions, AskOnlyForWhatIsOffAndForgetOnReset) {
+  CTelnetOptions options;
+  options.Support(TELNET_OPTION_BINARY, TelnetSide::Him);
+  TelnetMessage message;
+  ASSERT_TRUE(options.Request(TELNET_OPTION_BINARY, TelnetSide::Him, message));
+  EXPECT_EQ(ToBytes(message), (Bytes{TELNET_IAC, TELNET_DO, TELNET_OPTION_BINARY}));
+  EXPECT_TRUE(options.IsAsked(TELNET_OPTION_BINARY, TelnetSide::Him));
+  EXPECT_FALSE(options.Request(TELNET_OPTION_BINARY, TelnetSide::Him, message));  // asked already
+  options.Receive(TELNET_WILL, TELNET_OPTION_BINARY);
+  EXPECT_TRUE(options.IsOn(TELNET_OPTION_BINARY, TelnetSide::Him));
+  EXPECT_FALSE(options.IsOn(TELNET_OPTION_BINARY, TelnetSide::Us));
+  EXPECT_FALSE(options.Request(TELNET_OPTION_BINARY, TelnetSide::Him, message));  // on already
+  // A new connection: every option off and every refusal to be said again.
+  options.Receive(TELNET_DO, 1);
+  options.Reset();
+  EXPECT_FALSE(options.IsOn(TELNET_OPTION_BINARY, TelnetSide::Him));
+  EXPECT_TRUE(options.Receive(TELNET_DO, 1).bAnswer);
+  EXPECT_TRUE(options.Request(TELNET_OPTION_BINARY, TelnetSide::Him, message));
+}
+
 }  // namespace

@@ -37,12 +37,19 @@ char ParityLetter(std::uint32_t nCode) {
 
 }  // namespace
 
-CComPortServer::CComPortServer(bool bRefuseComPort, std::ostream& log) : m_bRefuse(bRefuseComPort), m_log(log) {}
+CComPortServer::CComPortServer(bool bRefuseComPort, std::ostream& log) : m_bRefuse(bRefuseComPort), m_log(log) {
+  m_options.Support(TELNET_OPTION_BINARY, TelnetSide::Us);
+  m_options.Support(TELNET_OPTION_BINARY, TelnetSide::Him);
+  m_options.Support(TELNET_OPTION_COM_PORT, TelnetSide::Him, !m_bRefuse);
+}
 
 void CComPortServer::Start(const LineSettings& initial) {
   m_decoder.Reset();
+  m_options.Reset();
   m_settings = initial;
-  m_bComPort = m_bBinaryIn = m_bBinaryOut = false;
+  m_bComPort = false;
+  m_nModemMask = MODEMSTATE_MASK_INITIAL;
+  m_nModemTold = 0;
   m_bRtsWasDropped = false;
   m_bPending = false;
   m_nReplies = 0;
@@ -59,44 +66,40 @@ void CComPortServer::Queue(const TelnetMessage& message) {
 }
 
 // Each answer is given once per change of state (RFC 854's rule against
-// negotiation loops): a request for what is already agreed gets none.
+// negotiation loops): a request for what is already agreed gets none, and a
+// refusal is said once a connection.
 void CComPortServer::OnNegotiation(std::uint8_t nCommand, std::uint8_t nOption) {
-  const bool bAsks = nCommand == TELNET_WILL || nCommand == TELNET_DO;
-  if (nOption == TELNET_OPTION_COM_PORT && nCommand == TELNET_WILL) {
-    if (m_bRefuse) {
-      ++m_counts.nRefusals;
-      m_log << "kelvora-loader-sim: rfc2217: COM-PORT-OPTION refused (--refuse-com-port-option)" << std::endl;
-      Queue(TelnetNegotiation(TELNET_DONT, nOption));
-    } else if (!m_bComPort) {
-      m_bComPort = true;
-      m_log << "kelvora-loader-sim: rfc2217: COM-PORT-OPTION agreed" << std::endl;
-      Queue(TelnetNegotiation(TELNET_DO, nOption));
-    }
-    return;
-  }
-  if (nOption == TELNET_OPTION_COM_PORT && nCommand == TELNET_WONT) {
-    if (m_bComPort) Queue(TelnetNegotiation(TELNET_DONT, nOption));
-    m_bComPort = false;
-    return;
-  }
-  if (nOption == TELNET_OPTION_BINARY) {
-    bool& bState = nCommand == TELNET_WILL || nCommand == TELNET_WONT ? m_bBinaryIn : m_bBinaryOut;
-    if (bState != bAsks) {
-      bState = bAsks;
-      const bool bClientSide = nCommand == TELNET_WILL || nCommand == TELNET_WONT;
-      const std::uint8_t nAnswer =
-          bClientSide ? (bAsks ? TELNET_DO : TELNET_DONT) : (bAsks ? TELNET_WILL : TELNET_WONT);
-      Queue(TelnetNegotiation(nAnswer, nOption));
-    }
-    return;
-  }
-  // Any other option, or the server asked to send com port messages of its
-  // own: not offered.
-  if (bAsks) {
+  const CTelnetOptions::Outcome outcome = m_options.Receive(nCommand, nOption);
+  if (outcome.bAnswer) Queue(outcome.answer);
+  // An answer to a request that changed nothing is a refusal.
+  const bool bRefusal = outcome.bAnswer && !outcome.bChanged;
+  if (nOption == TELNET_OPTION_COM_PORT && nCommand == TELNET_WILL && bRefusal) {
+    ++m_counts.nRefusals;
+    m_log << "kelvora-loader-sim: rfc2217: COM-PORT-OPTION refused (--refuse-com-port-option)" << std::endl;
+  } else if (bRefusal) {
+    // Any other option, or the server asked to send com port messages of
+    // its own: not offered.
     m_log << "kelvora-loader-sim: rfc2217: " << TelnetNegotiationName(nCommand) << ' ' << int{nOption} << " declined"
           << std::endl;
-    Queue(TelnetNegotiation(nCommand == TELNET_WILL ? TELNET_DONT : TELNET_WONT, nOption));
   }
+  if (nOption != TELNET_OPTION_COM_PORT || !outcome.bChanged) return;
+  const bool bWasOn = m_bComPort;
+  m_bComPort = m_options.IsOn(TELNET_OPTION_COM_PORT, TelnetSide::Him);
+  if (m_bComPort && !bWasOn) {
+    m_log << "kelvora-loader-sim: rfc2217: COM-PORT-OPTION agreed" << std::endl;
+    // As servers do once the option is agreed: the modem lines as they
+    // are, for a client that waits to know them.
+    NotifyModemState();
+  }
+}
+
+// The lines under the client's mask, unless the client knows them so.
+void CComPortServer::NotifyModemState() {
+  const auto nState = static_cast<std::uint8_t>(MODEMSTATE_DEVICE & m_nModemMask);
+  if (nState == 0 || nState == m_nModemTold) return;
+  m_nModemTold = nState;
+  Queue(ComPortMessage(ComPortCommand::NotifyModemstate, ComPortSide::Server, &nState, 1));
+  ++m_counts.nModemNotices;
 }
 
 void CComPortServer::OnSubnegotiation(std::uint8_t nOption, const std::uint8_t* pPayload, std::size_t n) {
@@ -142,9 +145,14 @@ void CComPortServer::Apply() {
     }
     case ComPortCommand::SetLinestateMask:
     case ComPortCommand::SetModemstateMask: {
-      // Taken and answered; this server never has a state change to report.
+      // Taken and answered. The modem lines never change while a client is
+      // connected: a new mask tells the lines it lets through, once.
       const auto nValue = static_cast<std::uint8_t>(c.nValue);
       Queue(ComPortMessage(c.command, ComPortSide::Server, &nValue, 1));
+      if (c.command == ComPortCommand::SetModemstateMask) {
+        m_nModemMask = nValue;
+        NotifyModemState();
+      }
       return;
     }
     default:

@@ -2,7 +2,9 @@
 // the client's negotiations (COM-PORT-OPTION and BINARY), keeps the port's
 // settings as the client sets them, and answers each SET-* and PURGE-DATA
 // with its reply (the command's code + 100). No sockets: bytes in, data and
-// replies out, with the Telnet codec of platform/ doing the framing.
+// replies out, with the Telnet codec of platform/ doing the framing. Once
+// the option is agreed it tells the modem lines (NOTIFY-MODEMSTATE), as
+// servers do, filtered by the client's SET-MODEMSTATE-MASK.
 #pragma once
 
 #include <array>
@@ -21,9 +23,18 @@ struct ComPortCounts {
   int nFramingSets = 0;  // SET-DATASIZE, SET-PARITY, SET-STOPSIZE with a value
   int nRtsPulses = 0;    // RTS dropped and raised again
   int nPurges = 0;
-  int nRefusals = 0;  // COM-PORT-OPTION refused
-  int nIgnored = 0;   // subnegotiations without an agreed option, or not understood
+  int nRefusals = 0;      // COM-PORT-OPTION refused
+  int nIgnored = 0;       // subnegotiations without an agreed option, or not understood
+  int nModemNotices = 0;  // NOTIFY-MODEMSTATE sent
 };
+
+// The modem lines of the server's port as the device holds them: it is
+// there (DSR, carrier) and ready to take bytes (CTS). RFC 2217's bits.
+inline constexpr std::uint8_t MODEMSTATE_CTS = 0x10;
+inline constexpr std::uint8_t MODEMSTATE_DSR = 0x20;
+inline constexpr std::uint8_t MODEMSTATE_CD = 0x80;
+inline constexpr std::uint8_t MODEMSTATE_DEVICE = MODEMSTATE_CD | MODEMSTATE_DSR | MODEMSTATE_CTS;
+inline constexpr std::uint8_t MODEMSTATE_MASK_INITIAL = 255;  // every line, until the client sets one
 
 class CComPortServer : private ITelnetEvents {
  public:
@@ -55,14 +66,16 @@ class CComPortServer : private ITelnetEvents {
   void Queue(const TelnetMessage& message);
   void ApplyControl(std::uint8_t nValue);
   void ApplyFraming(const ComPortReceived& command);
+  void NotifyModemState();
 
   bool m_bRefuse;
   std::ostream& m_log;
   CTelnetDecoder m_decoder;
+  CTelnetOptions m_options;
   LineSettings m_settings;
-  bool m_bComPort = false;    // the client's WILL COM-PORT-OPTION was answered with DO
-  bool m_bBinaryIn = false;   // DO BINARY given
-  bool m_bBinaryOut = false;  // WILL BINARY given
+  bool m_bComPort = false;  // the client's WILL COM-PORT-OPTION was answered with DO
+  std::uint8_t m_nModemMask = MODEMSTATE_MASK_INITIAL;
+  std::uint8_t m_nModemTold = 0;  // the modem state last sent, 0 for none
   bool m_bRtsWasDropped = false;
   bool m_bPending = false;
   ComPortReceived m_pending;
