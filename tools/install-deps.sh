@@ -12,6 +12,7 @@ packages=(
   clang clang-tidy clang-format libclang-rt-14-dev
   dpkg-dev lintian file zip groff
   g++-mingw-w64-x86-64-posix wine wine64 googletest
+  ser2net python3-serial
 )
 
 missing=()
