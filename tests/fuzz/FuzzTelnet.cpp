@@ -1,7 +1,9 @@
 // Any bytes from a network port's peer, and any address text: no crash, no
 // read or write outside the buffers; decoding gives the same whatever the
-// split; a subnegotiation never outgrows its limit; an address that parses
+// split; a subnegotiation never outgrows its limit; a negotiation is
+// answered only for a change of state or once refused; an address that parses
 // writes out as text that parses to the same address.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -15,9 +17,24 @@ namespace {
 
 struct Sink : ITelnetEvents {
   std::string record;
+  // Both ends' negotiation state: an answer only for a change of state,
+  // or the one refusal a connection of each option and side.
+  CTelnetOptions options;
+  std::array<int, 512> aRefusals{};
+  Sink() {
+    options.Support(TELNET_OPTION_BINARY, TelnetSide::Us);
+    options.Support(TELNET_OPTION_COM_PORT, TelnetSide::Him);
+    TelnetMessage message;
+    options.Request(TELNET_OPTION_COM_PORT, TelnetSide::Us, message);
+  }
   void OnNegotiation(std::uint8_t nCommand, std::uint8_t nOption) override {
     if (nCommand < TELNET_WILL) std::abort();
     record += "N" + std::to_string(nCommand) + "," + std::to_string(nOption) + ";";
+    const CTelnetOptions::Outcome outcome = options.Receive(nCommand, nOption);
+    const bool bUs = nCommand == TELNET_DO || nCommand == TELNET_DONT;
+    if (outcome.bAnswer && !outcome.bChanged && ++aRefusals[(bUs ? 0 : 256) + nOption] > 1) std::abort();
+    const bool bAsks = nCommand == TELNET_DO || nCommand == TELNET_WILL;
+    if (outcome.bChanged && options.IsOn(nOption, bUs ? TelnetSide::Us : TelnetSide::Him) != bAsks) std::abort();
   }
   void OnSubnegotiation(std::uint8_t nOption, const std::uint8_t* p, std::size_t n) override {
     if (n > TELNET_SUBNEGOTIATION_MAX) std::abort();
