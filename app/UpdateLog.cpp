@@ -21,6 +21,8 @@ void CUpdateLog::AttemptEnded(AttemptRecord& record, UpdateOutcome outcome) {
   record.host = HostName();
   record.version = ProgramVersion();
   record.nExitStatus = ExitStatusFor(outcome);
+  record.station = m_station.empty() ? record.host : m_station;
+  record.operatorName = m_operator;
   const int nError = AppendLogLine(m_path.c_str(), UpdateLogHeader(), UpdateLogLine(record));
   // Said once: every later attempt would say the same.
   if (nError == 0 || !m_failure.empty()) return;

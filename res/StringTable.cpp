@@ -54,6 +54,14 @@ constexpr Entry STRINGS[] = {
      "The network port's server cannot be reached: check its address, that it is switched on and connected, and "
      "that no other program uses its port, then retry."},
     {IDS_NET_PORT_NOT_OPENED, "The selected network port could not be opened !"},
+    {IDS_NOT_UPDATED,
+     "The device was not updated: programming was aborted and its flash is only partly written. Update it again "
+     "before it is used."},
+    {IDS_COM_ONE_DIGIT,
+     "-%s opens COM%d: only the first digit of -comN is read. Choose a port above COM9 in the port chooser "
+     "(leave -comN out)."},
+    {IDS_COM_IS_CONSOLE,
+     "COM%d (%s) is the system console: kernel messages or a login may use it, and the update may disturb them."},
     {AFX_IDS_APP_TITLE, "Update"},
 };
 

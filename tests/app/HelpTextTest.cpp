@@ -21,7 +21,10 @@ TEST(HelpTextTest, UsageLineNamesTheProgramWithoutItsFolder) {
   const Case cases[] = {
       {"/usr/bin/kelvora-update-rel-1.2.3", "Usage: kelvora-update-rel-1.2.3 [options]"},
       {"kelvora-update", "Usage: kelvora-update [options]"},
-      {"C:\\kv\\kelvora-update.exe", "Usage: kelvora-update.exe [options]"},
+      // The name to type on Windows needs no ".exe".
+      {"C:\\kv\\kelvora-update.exe", "Usage: kelvora-update [options]"},
+      {"C:\\KV\\KELVORA-UPDATE-R2.EXE", "Usage: KELVORA-UPDATE-R2 [options]"},
+      {".exe", "Usage: .exe [options]"},
       {"", "Usage: kelvora-update [options]"},
       {nullptr, "Usage: kelvora-update [options]"},
       {"odd/", "Usage: kelvora-update [options]"},
