@@ -242,26 +242,40 @@ int CConsoleView::MessageBox(const std::string& text, const std::string& caption
   const bool bAlarm = *IconColour(nType) != '\0';
   std::ostream& os = bAlarm ? m_err : m_out;
   if (bAlarm) m_bBarShown = false;  // the attempt failed: its bar stays where it stopped
-  const bool bColour = bAlarm && (&os == &m_out ? m_setup.bOutTerminal : ErrTerminal());
-  Paragraph(os);
+  const bool bAsk = m_setup.bInteractive && !m_bEnding;
+  // A person asked at the keys must see the question where the status is,
+  // when the error stream goes to a file.
+  const bool bEcho = bAlarm && bAsk && &os != &m_out && !m_setup.bErrTerminal;
   const std::vector<std::string> lines = TextLines(text);
-  if (bAlarm && !m_setup.programName.empty()) os << m_setup.programName << ": ";
-  os << (bColour ? IconColour(nType) : "") << IconTag(nType);
-  if (!caption.empty()) os << caption << ": ";
-  os << (lines.empty() ? std::string() : lines.front()) << (bColour ? PLAIN : "") << '\n';
-  for (std::size_t i = 1; i < lines.size(); ++i) os << "  " << lines[i] << '\n';
+  const auto head = [&](std::ostream& to, bool bColour, bool bNamed) {
+    if (bNamed && !m_setup.programName.empty()) to << m_setup.programName << ": ";
+    to << (bColour ? IconColour(nType) : "") << IconTag(nType);
+    if (!caption.empty()) to << caption << ": ";
+    to << (lines.empty() ? std::string() : lines.front()) << (bColour ? PLAIN : "") << '\n';
+    for (std::size_t i = 1; i < lines.size(); ++i) to << "  " << lines[i] << '\n';
+  };
+  Paragraph(os);
+  head(os, bAlarm && (&os == &m_out ? m_setup.bOutTerminal : ErrTerminal()), bAlarm);
+  std::ostream& person = bEcho ? m_out : os;
+  if (bEcho) {
+    os.flush();
+    m_out << '\n';
+    head(m_out, m_setup.bOutTerminal, false);
+  }
 
   int nAnswer = nButtons == MB_OK ? IDOK : IDCANCEL;  // the safe choice
-  if (m_setup.bInteractive && !m_bEnding) {
-    os << (nButtons == MB_RETRYCANCEL ? "  Retry (r, Enter) / Cancel (c, Esc) ? "
-           : nButtons == MB_OKCANCEL  ? "  OK (o) / Cancel (c, Enter, Esc) ? "
-                                      : "  OK (Enter) ? ");
-    os.flush();
+  if (bAsk) {
+    person << (nButtons == MB_RETRYCANCEL ? "  Retry (r, Enter) / Cancel (c, Esc) ? "
+               : nButtons == MB_OKCANCEL  ? "  OK (o) / Cancel (c, Enter, Esc) ? "
+                                          : "  OK (Enter) ? ");
+    person.flush();
     nAnswer = AskBox(nButtons);
   } else {
     os << (nButtons == MB_RETRYCANCEL ? "  Retry / Cancel " : nButtons == MB_OKCANCEL ? "  OK / Cancel " : "  OK ");
   }
-  os << "-> " << AnswerName(nAnswer) << '\n';
+  person << "-> " << AnswerName(nAnswer) << '\n';
+  if (bEcho) os << "  -> " << AnswerName(nAnswer) << '\n';
+  person.flush();
   os.flush();
   return nAnswer;
 }
