@@ -74,12 +74,11 @@ bool OpenTrace(const UpdateSettings& settings, CTraceFile& file) {
 // null for none. It says once, in the window or on standard error, when it
 // cannot be written, and never stops an update.
 std::unique_ptr<CUpdateLog> CreateUpdateLog(const UpdateSettings& settings, IFrontEnd& frontEnd, bool bWindow) {
+  // Said on standard error for the script's log, and in the window for the
+  // person in front of it, who would not see the terminal.
   const CUpdateLog::Tell tell = [&frontEnd, bWindow](const std::string& text) {
-    if (bWindow) {
-      frontEnd.View().MessageBox(text, LoadString(AFX_IDS_APP_TITLE), MB_OK | MB_ICONWARNING);
-    } else {
-      Diagnose(text);
-    }
+    Diagnose(VisibleText(text));
+    if (bWindow) frontEnd.View().MessageBox(text, LoadString(AFX_IDS_APP_TITLE), MB_OK | MB_ICONWARNING);
   };
   if (settings.bLogCut) {
     tell("The update log's file name is too long; updates go on without a log.");
