@@ -36,7 +36,7 @@ std::string HelpText(const char* pszProgram, const char* pszPortsHelp, const cha
          "  -trace=FILE    write every byte sent and received, timestamped and decoded, to FILE\n"
          "  -log=FILE      append one line per update attempt to FILE (see below); also KELVORA_UPDATE_LOG=FILE\n"
          "  -station=NAME  the log's station column (default: KELVORA_STATION, else this computer's name)\n"
-         "  -operator=NAME the log's operator column (default: KELVORA_OPERATOR, else empty)\n"
+         "  -operator=NAME  the log's operator column (default: KELVORA_OPERATOR, else empty)\n"
          "  -version       print the program's version and the release it carries, and exit\n"
          "  -help, -h, -?, /?, --help  print this help and exit\n"
          "The program's own options (-console, -ports, -trace, -log, -station, -operator, -version, -help) may\n"

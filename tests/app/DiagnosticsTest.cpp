@@ -24,8 +24,12 @@ TEST(VisibleTextTest, ControlCharactersAreShownNotSent) {
       {"a\x1b[2Jb", "a\\x1B[2Jb"},
       {"bell\a\r\n", "bell\\x07\\x0D\\x0A"},
       {"del\x7f", "del\\x7F"},
-      {"csi\xc2\x9b" "31m", "csi\\u009B31m"},  // C1 in UTF-8
-      {"csi\x9b" "31m", "csi\\x9B31m"},        // a lone C1 byte, as an 8-bit terminal takes it
+      {"csi\xc2\x9b"
+       "31m",
+       "csi\\u009B31m"},  // C1 in UTF-8
+      {"csi\x9b"
+       "31m",
+       "csi\\x9B31m"},                                           // a lone C1 byte, as an 8-bit terminal takes it
       {"caf\xc3\xa9 \xe2\x82\xac", "caf\xc3\xa9 \xe2\x82\xac"},  // letters beyond ASCII stay
   };
   for (const Case& c : cases) EXPECT_EQ(VisibleText(c.text), c.pszShown);
