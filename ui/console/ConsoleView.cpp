@@ -246,21 +246,13 @@ int CConsoleView::MessageBox(const std::string& text, const std::string& caption
   // A person asked at the keys must see the question where the status is,
   // when the error stream goes to a file.
   const bool bEcho = bAlarm && bAsk && &os != &m_out && !m_setup.bErrTerminal;
-  const std::vector<std::string> lines = TextLines(text);
-  const auto head = [&](std::ostream& to, bool bColour, bool bNamed) {
-    if (bNamed && !m_setup.programName.empty()) to << m_setup.programName << ": ";
-    to << (bColour ? IconColour(nType) : "") << IconTag(nType);
-    if (!caption.empty()) to << caption << ": ";
-    to << (lines.empty() ? std::string() : lines.front()) << (bColour ? PLAIN : "") << '\n';
-    for (std::size_t i = 1; i < lines.size(); ++i) to << "  " << lines[i] << '\n';
-  };
   Paragraph(os);
-  head(os, bAlarm && (&os == &m_out ? m_setup.bOutTerminal : ErrTerminal()), bAlarm);
+  WriteBoxText(os, text, caption, nType, bAlarm && (&os == &m_out ? m_setup.bOutTerminal : ErrTerminal()), bAlarm);
   std::ostream& person = bEcho ? m_out : os;
   if (bEcho) {
     os.flush();
     m_out << '\n';
-    head(m_out, m_setup.bOutTerminal, false);
+    WriteBoxText(m_out, text, caption, nType, m_setup.bOutTerminal, false);
   }
 
   int nAnswer = nButtons == MB_OK ? IDOK : IDCANCEL;  // the safe choice
@@ -278,6 +270,18 @@ int CConsoleView::MessageBox(const std::string& text, const std::string& caption
   person.flush();
   os.flush();
   return nAnswer;
+}
+
+// The box's tag, caption and text; bNamed puts the program's name first, as
+// a diagnostic on the error stream has it.
+void CConsoleView::WriteBoxText(std::ostream& to, const std::string& text, const std::string& caption, UINT nType,
+                                bool bColour, bool bNamed) const {
+  const std::vector<std::string> lines = TextLines(text);
+  if (bNamed && !m_setup.programName.empty()) to << m_setup.programName << ": ";
+  to << (bColour ? IconColour(nType) : "") << IconTag(nType);
+  if (!caption.empty()) to << caption << ": ";
+  to << (lines.empty() ? std::string() : lines.front()) << (bColour ? PLAIN : "") << '\n';
+  for (std::size_t i = 1; i < lines.size(); ++i) to << "  " << lines[i] << '\n';
 }
 
 int CConsoleView::AskBox(UINT nButtons) {

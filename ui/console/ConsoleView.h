@@ -98,6 +98,8 @@ class CConsoleView final : public IUpdateView {
   void Flush();
 
   // Questions.
+  void WriteBoxText(std::ostream& to, const std::string& text, const std::string& caption, UINT nType, bool bColour,
+                    bool bNamed) const;
   std::optional<Key> NextKey();  // blocks; nothing at the end of input
   void StartQuestion();
   int AskBox(UINT nButtons);
