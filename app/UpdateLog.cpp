@@ -10,6 +10,8 @@
 #include "log/UpdateLogLine.h"
 #include "platform/HostName.h"
 #include "platform/LogFile.h"
+#include "res/Resource.h"
+#include "res/StringTable.h"
 
 CUpdateLog::CUpdateLog(std::string path, Tell tell) : m_path(std::move(path)), m_tell(std::move(tell)) {}
 
@@ -43,4 +45,11 @@ std::string UpdateLogFailureText(const std::string& path, int nError) {
                                               : std::strerror(nError);
   return "The update log " + path + " cannot be written: " + pszReason +
          ".\nUpdates go on without it; check the file and the folder it is in.";
+}
+
+CUpdateLog::Tell UpdateLogTell(IUpdateView* pWindow, std::function<void(const std::string&)> diagnose) {
+  return [pWindow, diagnose = std::move(diagnose)](const std::string& text) {
+    if (diagnose) diagnose(text);
+    if (pWindow != nullptr) pWindow->MessageBox(text, LoadString(AFX_IDS_APP_TITLE), MB_OK | MB_ICONWARNING);
+  };
 }

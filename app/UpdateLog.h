@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "session/AttemptLog.h"
+#include "session/UpdateView.h"
 
 class CUpdateLog final : public IAttemptObserver {
  public:
@@ -44,3 +45,8 @@ std::string UpdateLogPath(const std::string& fromCommandLine, const char* pszFro
 
 // What a person is told when the log cannot be written.
 std::string UpdateLogFailureText(const std::string& path, int nError);
+
+// How a log's failure is told: on standard error through diagnose, for the
+// script's log, and in pWindow's box too (null: no window), for the person
+// in front of it, who would not see the terminal.
+CUpdateLog::Tell UpdateLogTell(IUpdateView* pWindow, std::function<void(const std::string&)> diagnose);

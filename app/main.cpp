@@ -74,12 +74,8 @@ bool OpenTrace(const UpdateSettings& settings, CTraceFile& file) {
 // null for none. It says once, in the window or on standard error, when it
 // cannot be written, and never stops an update.
 std::unique_ptr<CUpdateLog> CreateUpdateLog(const UpdateSettings& settings, IFrontEnd& frontEnd, bool bWindow) {
-  // Said on standard error for the script's log, and in the window for the
-  // person in front of it, who would not see the terminal.
-  const CUpdateLog::Tell tell = [&frontEnd, bWindow](const std::string& text) {
-    Diagnose(VisibleText(text));
-    if (bWindow) frontEnd.View().MessageBox(text, LoadString(AFX_IDS_APP_TITLE), MB_OK | MB_ICONWARNING);
-  };
+  const CUpdateLog::Tell tell =
+      UpdateLogTell(bWindow ? &frontEnd.View() : nullptr, [](const std::string& text) { Diagnose(VisibleText(text)); });
   if (settings.bLogCut) {
     tell("The update log's file name is too long; updates go on without a log.");
     return nullptr;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "ScriptedView.h"
 #include "TempFolder.h"
 #include "app/CommandLine.h"
 #include "app/VersionText.h"
@@ -101,6 +102,25 @@ TEST_F(UpdateLogTest, ALogThatCannotBeWrittenIsSaidOnce) {
   ASSERT_EQ(told.size(), 1u);
   EXPECT_NE(told[0].find("The update log " + dir + " cannot be written"), std::string::npos) << told[0];
   EXPECT_EQ(log.Failure(), told[0]);
+}
+
+// In the window the person sees the box, and standard error keeps the line
+// for a script's log; each once, however many attempts fail to write.
+TEST_F(UpdateLogTest, AFailureIsSaidInTheWindowAndOnStandardErrorOnce) {
+  for (const bool bWindow : {true, false}) {
+    CScriptedView view;
+    std::vector<std::string> diagnosed;
+    CUpdateLog log(
+        dir, UpdateLogTell(bWindow ? &view : nullptr, [&](const std::string& text) { diagnosed.push_back(text); }));
+    Attempt(log, UpdateOutcome::Success);
+    Attempt(log, UpdateOutcome::NoConnection);
+    ASSERT_EQ(diagnosed.size(), 1u);
+    EXPECT_EQ(diagnosed[0], log.Failure());
+    ASSERT_EQ(view.boxes.size(), bWindow ? 1u : 0u);
+    if (bWindow) {
+      EXPECT_EQ(view.boxes[0].text, log.Failure());
+    }
+  }
 }
 
 TEST(UpdateLogOption, TheCommandLineNamesTheLogElseTheEnvironment) {
