@@ -21,14 +21,19 @@ fail() {
 
 mkdir -p "$(dirname "$ports")"
 printf 'COM7 nonsense://here\r\nCOM5 tcp://127.0.0.1:1\r\n' >"$ports"
-WINEDEBUG=-all timeout 60 wine "$program" -console -com5 </dev/null >"$dir/out.txt" 2>&1
-status=$?
-[ "$status" -eq 5 ] || fail "exit status $status, expected 5"
-tr -d '\r' <"$dir/out.txt" >"$dir/plain.txt"
-notice=$(grep -n 'COM7' "$dir/plain.txt" | cut -d: -f1)
-[ "$(grep -c 'COM7' "$dir/plain.txt")" -eq 1 ] || fail "the bad line is not said once"
-title=$(grep -n '^Update ' "$dir/plain.txt" | head -1 | cut -d: -f1)
-[ -n "$title" ] && [ "$notice" -lt "$title" ] || fail "the bad line is not said before the console's first text"
+# With the port given, and without discovery (the chooser then cancels in a
+# script, and no port is opened at all).
+for args in "-com5" "-NRC"; do
+  # shellcheck disable=SC2086 # the words are the arguments
+  WINEDEBUG=-all timeout 60 wine "$program" -console $args </dev/null >"$dir/out.txt" 2>&1
+  status=$?
+  [ "$status" -eq 5 ] || fail "$args: exit status $status, expected 5"
+  tr -d '\r' <"$dir/out.txt" >"$dir/plain.txt"
+  [ "$(grep -c 'COM7' "$dir/plain.txt")" -eq 1 ] || fail "$args: the bad line is not said once"
+  notice=$(grep -n 'COM7' "$dir/plain.txt" | cut -d: -f1)
+  title=$(grep -n '^Update ' "$dir/plain.txt" | head -1 | cut -d: -f1)
+  [ -n "$title" ] && [ "$notice" -lt "$title" ] || fail "$args: the bad line is not said before the console's first text"
+done
 
 WINEDEBUG=-all timeout 60 wine "$program" -help </dev/null >"$dir/out.txt" 2>&1 || fail "-help failed"
 grep -q 'LOCALAPPDATA%\\kelvora\\ports' "$dir/out.txt" || fail "-help does not name the Windows ports file"
