@@ -11,6 +11,7 @@
 #
 # usage: console-streams.sh PROGRAM SIM RELEASE.hex CASE
 set -uo pipefail
+# shellcheck source=../../tools/sim-line.sh
 . "$(dirname "$0")/../../tools/sim-line.sh"
 program=$1 sim=$2 release=$3 case=$4
 run="$(dirname "$0")/pty-run.py"

@@ -32,7 +32,7 @@ for args in "-com5" "-NRC"; do
   [ "$(grep -c 'COM7' "$dir/plain.txt")" -eq 1 ] || fail "$args: the bad line is not said once"
   notice=$(grep -n 'COM7' "$dir/plain.txt" | cut -d: -f1)
   title=$(grep -n '^Update ' "$dir/plain.txt" | head -1 | cut -d: -f1)
-  [ -n "$title" ] && [ "$notice" -lt "$title" ] || fail "$args: the bad line is not said before the console's first text"
+  { [ -n "$title" ] && [ "$notice" -lt "$title" ]; } || fail "$args: the bad line is not said before the console's first text"
 done
 
 WINEDEBUG=-all timeout 60 wine "$program" -help </dev/null >"$dir/out.txt" 2>&1 || fail "-help failed"

@@ -4,6 +4,7 @@
 # WINEPREFIX names a prefix made by wine-prefix.sh; needs Xvfb.
 set -uo pipefail
 # shellcheck source=../support/virtual-display.sh
+# shellcheck source=../support/virtual-display.sh
 . "$(dirname "$0")/../support/virtual-display.sh"
 tests=$1
 dir=$(mktemp -d)
