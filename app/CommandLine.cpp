@@ -29,15 +29,20 @@ struct WordOption {
   BOOL value;
 };
 
+// The program's own switches.
+constexpr WordOption WORD_OPTIONS_OWN[] = {
+    {"console", &UpdateSettings::bConsole, TRUE}, {"help", &UpdateSettings::bHelp, TRUE},
+    {"h", &UpdateSettings::bHelp, TRUE},          {"?", &UpdateSettings::bHelp, TRUE},
+    {"ports", &UpdateSettings::bListPorts, TRUE}, {"version", &UpdateSettings::bVersion, TRUE},
+};
+
+// Those of them that a value after '=' may be mistaken for.
+constexpr const char* OWN_SWITCHES[] = {"console", "help", "ports", "version"};
+
 // Checked before the prefix options, so "adr16" never reaches the A-D test.
 constexpr WordOption WORD_OPTIONS_FIRST[] = {
-    {"console", &UpdateSettings::bConsole, TRUE},
-    {"help", &UpdateSettings::bHelp, TRUE},
-    {"?", &UpdateSettings::bHelp, TRUE},
-    {"ports", &UpdateSettings::bListPorts, TRUE},
     {"NRC", &UpdateSettings::bSkipDiscovery, TRUE},
     {"B", &UpdateSettings::bBaudSwitch, FALSE},
-    {"version", &UpdateSettings::bVersion, TRUE},
 };
 
 constexpr WordOption WORD_OPTIONS_AFTER_COM[] = {
@@ -58,27 +63,76 @@ bool ApplyWordOption(const WordOption (&options)[N], const char* pszName, Update
   return false;
 }
 
-// "trace=FILE": the file name as typed. A name that filled the whole token
-// buffer may have lost its end, and a trace must not go to another file.
-bool ApplyTraceOption(const char* pszName, UpdateSettings& settings) {
-  constexpr const char* TRACE_PREFIX = "trace=";
-  if (!StartsWithNoCase(pszName, TRACE_PREFIX)) return false;
-  const char* pszFile = pszName + std::strlen(TRACE_PREFIX);
+// The first wrong form is the one the user is told of.
+void NoteBadOption(UpdateSettings& settings, const std::string& text) {
+  if (settings.strBadOption.empty()) settings.strBadOption = text;
+}
+
+// The program's own options that take a value, as NAME=VALUE.
+struct ValueOption {
+  const char* pszWord;
+  const char* pszWhat;  // what the value is, as the right form names it
+  std::string UpdateSettings::*pValue;
+  BOOL UpdateSettings::*pCut;  // a name that may have lost its end; null: refused as too long
+};
+
+constexpr ValueOption VALUE_OPTIONS[] = {
+    {"trace", "FILE", &UpdateSettings::strTraceFile, &UpdateSettings::bTraceCut},
+    {"log", "FILE", &UpdateSettings::strLogFile, &UpdateSettings::bLogCut},
+    {"station", "NAME", &UpdateSettings::strStation, nullptr},
+    {"operator", "NAME", &UpdateSettings::strOperator, nullptr},
+};
+
+// "log=FILE" and its kind. A value that filled the whole token buffer may
+// have lost its end, and a trace or a log must not go to another file. A
+// name that only begins so ("logfile") is not ours and stays ignored.
+bool ApplyValueOption(const ValueOption& option, const char* pszName, UpdateSettings& settings) {
+  if (!StartsWithNoCase(pszName, option.pszWord)) return false;
+  const char* pszRest = pszName + std::strlen(option.pszWord);
+  const std::string word = std::string("-") + option.pszWord;
+  const std::string form = word + "=" + option.pszWhat;
+  if (*pszRest == '\0' || *pszRest == BLANK || *pszRest == ':') {
+    NoteBadOption(settings, word + " needs its " + option.pszWhat + " after '=' without a blank: write " + form + ".");
+    return true;
+  }
+  if (*pszRest != '=') return false;
+  const char* pszValue = pszRest + 1;
+  if (*pszValue == '\0') {
+    NoteBadOption(settings, word + "= names no " + option.pszWhat + ": write " + form + ".");
+    return true;
+  }
   // The token held a leading '-' or '/' and its terminator besides the name.
   const bool bCut = std::strlen(pszName) >= static_cast<std::size_t>(TOKEN_BUFFER_SIZE - 2);
-  settings.bTraceCut = bCut ? TRUE : FALSE;
-  settings.strTraceFile = bCut ? std::string() : std::string(pszFile);
+  if (option.pCut != nullptr) {
+    settings.*option.pCut = bCut ? TRUE : FALSE;
+  } else if (bCut) {
+    NoteBadOption(settings, "the " + std::string(option.pszWhat) + " of " + word + " is too long.");
+    return true;
+  }
+  settings.*option.pValue = bCut ? std::string() : std::string(pszValue);
   return true;
 }
 
-// "log=FILE": the update log, read as the trace's name is.
-bool ApplyLogOption(const char* pszName, UpdateSettings& settings) {
-  constexpr const char* LOG_PREFIX = "log=";
-  if (!StartsWithNoCase(pszName, LOG_PREFIX)) return false;
-  const bool bCut = std::strlen(pszName) >= static_cast<std::size_t>(TOKEN_BUFFER_SIZE - 2);
-  settings.bLogCut = bCut ? TRUE : FALSE;
-  settings.strLogFile = bCut ? std::string() : std::string(pszName + std::strlen(LOG_PREFIX));
-  return true;
+// "ports=x" and its kind: the program's own switches take no value.
+bool ApplyOwnSwitchWithValue(const char* pszName, UpdateSettings& settings) {
+  for (const char* pszWord : OWN_SWITCHES) {
+    if (!StartsWithNoCase(pszName, pszWord)) continue;
+    const char c = pszName[std::strlen(pszWord)];
+    if (c != '=' && c != ':' && c != BLANK) continue;
+    NoteBadOption(settings, std::string("-") + pszWord + " takes no value: write -" + pszWord + ".");
+    return true;
+  }
+  return false;
+}
+
+// The program's own options; true when the name was one of them, right or
+// wrong.
+bool ApplyOwnOption(const char* pszName, UpdateSettings& settings) {
+  if (ApplyWordOption(WORD_OPTIONS_OWN, pszName, settings)) return true;
+  for (const ValueOption& option : VALUE_OPTIONS) {
+    if (ApplyValueOption(option, pszName, settings)) return true;
+  }
+  return ApplyOwnSwitchWithValue(pszName, settings);
 }
 
 // "comN": only the single digit N is read, so com12 means row 0.
@@ -88,6 +142,10 @@ bool ApplyComOption(const char* pszName, UpdateSettings& settings) {
   }
   settings.bSkipDiscovery = TRUE;
   settings.nPortRow = pszName[3] - '0' - 1;
+  // The user meant another port than the one the first digit gives.
+  std::size_t nDigits = 1;
+  while (IsAsciiDigit(pszName[3 + nDigits])) ++nDigits;
+  settings.strComTyped = nDigits > 1 ? std::string(pszName, 3 + nDigits) : std::string();
   return true;
 }
 
@@ -171,9 +229,13 @@ int SplitToken(const char* pszText, char* pszToken) {
 }
 
 void EvaluateOption(const char* pszName, UpdateSettings& settings) {
-  if (ApplyWordOption(WORD_OPTIONS_FIRST, pszName, settings) || ApplyTraceOption(pszName, settings) ||
-      ApplyLogOption(pszName, settings) || ApplyComOption(pszName, settings) ||
-      ApplyWordOption(WORD_OPTIONS_AFTER_COM, pszName, settings)) {
+  // "--help", "--log=FILE": the program's own options also in the form
+  // other programs use; the original options keep their one dash.
+  if (pszName[0] == '-') {
+    if (ApplyOwnOption(pszName + 1, settings)) return;
+  }
+  if (ApplyOwnOption(pszName, settings) || ApplyWordOption(WORD_OPTIONS_FIRST, pszName, settings) ||
+      ApplyComOption(pszName, settings) || ApplyWordOption(WORD_OPTIONS_AFTER_COM, pszName, settings)) {
     return;
   }
   if (StartsWithNoCase(pszName, "AD")) {

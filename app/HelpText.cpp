@@ -2,25 +2,16 @@
 
 #include <string_view>
 
-namespace {
+#include "app/Diagnostics.h"
+#include "app/SystemStart.h"
 
-// A line of the update log, from an update against the emulator.
-constexpr const char* EXAMPLE_LOG_LINE =
-    "2026-12-16T21:28:22+00:00,13.5,station-3,COM1,0,44019,Update was succesful.,0.1.0,KV-TEXT-SAMPLE,0xD721,text,,"
-    "/dev/ttyUSB0,usb:0403:6001:sn=A50285BI:if=00,F3231015,38400,25,30,2,0x80FA,0x80FA";
+namespace {}  // namespace
 
-// The name without its folder, '/' or '\\' (Windows) before it.
-std::string_view ProgramName(const char* pszProgram) {
-  const std::string_view path = pszProgram != nullptr ? pszProgram : "";
-  const std::string_view name = path.substr(path.find_last_of("/\\") + 1);
-  return name.empty() ? std::string_view("kelvora-update") : name;
-}
+std::string HelpText(const char* pszProgram) { return HelpText(pszProgram, SystemPortsHelp(), SystemLogExample()); }
 
-}  // namespace
-
-std::string HelpText(const char* pszProgram) {
+std::string HelpText(const char* pszProgram, const char* pszPortsHelp, const char* pszLogExample) {
   std::string text = "Usage: ";
-  text += ProgramName(pszProgram);
+  text += ProgramNameFrom(pszProgram);
   return text +
          " [options]\n"
          "Writes the firmware image built into this program into a device over a serial line.\n"
@@ -44,8 +35,14 @@ std::string HelpText(const char* pszProgram) {
          "  -ports         list the serial ports with their COM numbers and exit\n"
          "  -trace=FILE    write every byte sent and received, timestamped and decoded, to FILE\n"
          "  -log=FILE      append one line per update attempt to FILE (see below); also KELVORA_UPDATE_LOG=FILE\n"
+         "  -station=NAME  the log's station column (default: KELVORA_STATION, else this computer's name)\n"
+         "  -operator=NAME  the log's operator column (default: KELVORA_OPERATOR, else empty)\n"
          "  -version       print the program's version and the release it carries, and exit\n"
-         "  -help, -?, /?  print this help and exit\n"
+         "  -help, -h, -?, /?, --help  print this help and exit\n"
+         "The program's own options (-console, -ports, -trace, -log, -station, -operator, -version, -help) may\n"
+         "also begin with --; one of them in a wrong form (-log FILE, -trace=) is refused with exit status 11.\n"
+         "\n" +
+         std::string(pszPortsHelp) +
          "\n"
          "Exit status:\n"
          "  0  the device was updated\n"
@@ -59,7 +56,7 @@ std::string HelpText(const char* pszProgram) {
          "  8  the device was updated, but it did not confirm the checksum\n"
          "  9  the window's timer could not be started\n"
          "  10 the trace file could not be opened\n"
-         "  11 an argument holds both a blank and a double quote\n"
+         "  11 one of the program's own options in a wrong form, or an argument with both a blank and a double quote\n"
          "  12 the output of -help, -version or -ports could not be written\n"
          "\n"
          "Update log (-log=FILE): one CSV line per attempt, appended; a new file starts with the column names.\n"
@@ -85,7 +82,9 @@ std::string HelpText(const char* pszProgram) {
          "  resends          of those, the ones sent again\n"
          "  image_checksum   text family: the checksum of the release\n"
          "  device_checksum  text family: the checksum the device reported\n"
+         "  station          -station, KELVORA_STATION, else this computer's name\n"
+         "  operator         -operator, KELVORA_OPERATOR, else empty\n"
          "Example:\n"
          "  " +
-         EXAMPLE_LOG_LINE + "\n";
+         pszLogExample + "\n";
 }

@@ -9,7 +9,8 @@
 
 struct UpdateSettings {
   BOOL bSkipDiscovery = FALSE;
-  int nPortRow = -1;  // -1: none given
+  int nPortRow = -1;        // -1: none given
+  std::string strComTyped;  // a comN option with more than one digit, as typed ("com12"); empty: none
   BOOL bBaudSwitch = TRUE;
   BOOL bBrenzel = FALSE;
   BOOL bEvenParity = FALSE;
@@ -31,4 +32,9 @@ struct UpdateSettings {
   BOOL bLogCut = FALSE;      // the log file name filled a whole token and may have been cut
   BOOL bListPorts = FALSE;   // print the ports and end, without a window
   BOOL bVersion = FALSE;     // print the version and the release carried, run nothing
+  std::string strStation;    // -station=NAME: the log's station column; empty: KELVORA_STATION, else the host
+  std::string strOperator;   // -operator=NAME: the log's operator column; empty: KELVORA_OPERATOR
+  // One of the program's own options in a wrong form (-log without '=FILE'):
+  // what to tell the user. Empty when every one was right.
+  std::string strBadOption;
 };

@@ -10,6 +10,8 @@
 #include "log/UpdateLogLine.h"
 #include "platform/HostName.h"
 #include "platform/LogFile.h"
+#include "res/Resource.h"
+#include "res/StringTable.h"
 
 CUpdateLog::CUpdateLog(std::string path, Tell tell) : m_path(std::move(path)), m_tell(std::move(tell)) {}
 
@@ -21,6 +23,8 @@ void CUpdateLog::AttemptEnded(AttemptRecord& record, UpdateOutcome outcome) {
   record.host = HostName();
   record.version = ProgramVersion();
   record.nExitStatus = ExitStatusFor(outcome);
+  record.station = m_station.empty() ? record.host : m_station;
+  record.operatorName = m_operator;
   const int nError = AppendLogLine(m_path.c_str(), UpdateLogHeader(), UpdateLogLine(record));
   // Said once: every later attempt would say the same.
   if (nError == 0 || !m_failure.empty()) return;
@@ -41,4 +45,11 @@ std::string UpdateLogFailureText(const std::string& path, int nError) {
                                               : std::strerror(nError);
   return "The update log " + path + " cannot be written: " + pszReason +
          ".\nUpdates go on without it; check the file and the folder it is in.";
+}
+
+CUpdateLog::Tell UpdateLogTell(IUpdateView* pWindow, std::function<void(const std::string&)> diagnose) {
+  return [pWindow, diagnose = std::move(diagnose)](const std::string& text) {
+    if (diagnose) diagnose(text);
+    if (pWindow != nullptr) pWindow->MessageBox(text, LoadString(AFX_IDS_APP_TITLE), MB_OK | MB_ICONWARNING);
+  };
 }

@@ -8,15 +8,19 @@
 #include <string>
 
 #include "app/CommandLine.h"
+#include "app/Diagnostics.h"
 #include "app/ExitStatus.h"
 #include "app/HelpText.h"
+#include "app/NotUpdatedNote.h"
 #include "app/PortListing.h"
+#include "app/SystemStart.h"
 #include "app/UpdateApp.h"
 #include "app/UpdateLog.h"
 #include "app/VersionText.h"
 #include "app/WindowFrontEnd.h"
 #include "image/FirmwareImage.h"
 #include "platform/MonotonicClock.h"
+#include "platform/PortPath.h"
 #include "platform/ProcessConsole.h"
 #include "platform/SystemPorts.h"
 #include "platform/TraceFile.h"
@@ -43,27 +47,26 @@ std::unique_ptr<IFrontEnd> ChooseFrontEnd(const UpdateSettings& settings, bool b
       // Someone started us for a window: without a terminal nobody would see
       // us, and main says so in its one line.
       if (!ConsoleHasTerminal()) return nullptr;
-      std::fprintf(stderr, "kelvora-update: the display (%s) cannot be opened; running in the terminal.\n",
-                   display.c_str());
+      Diagnose("the display (" + VisibleText(display) + ") cannot be opened; running in the terminal.");
     }
   }
   if (!bConsole) return nullptr;
-  return CreateConsoleFrontEnd();
+  return CreateConsoleFrontEnd(ProgramName());
 }
 
 // Opens the trace file the user named; false, with the reason printed, when
 // it cannot be written.
 bool OpenTrace(const UpdateSettings& settings, CTraceFile& file) {
   if (settings.bTraceCut) {
-    std::fprintf(stderr, "kelvora-update: the trace file name is too long.\n");
+    Diagnose("the trace file name is too long.");
     return false;
   }
   const int nError = file.Open(settings.strTraceFile.c_str());
   if (nError == 0) return true;
-  std::fprintf(stderr, "kelvora-update: cannot write the trace to %s: %s\n", settings.strTraceFile.c_str(),
-               nError == EINVAL  ? "not a regular file"
-               : nError == ELOOP ? "a symbolic link, refused"
-                                 : std::strerror(nError));
+  Diagnose("cannot write the trace to " + VisibleText(settings.strTraceFile) + ": " +
+           (nError == EINVAL  ? "not a regular file"
+            : nError == ELOOP ? "a symbolic link, refused"
+                              : std::strerror(nError)));
   return false;
 }
 
@@ -71,20 +74,28 @@ bool OpenTrace(const UpdateSettings& settings, CTraceFile& file) {
 // null for none. It says once, in the window or on standard error, when it
 // cannot be written, and never stops an update.
 std::unique_ptr<CUpdateLog> CreateUpdateLog(const UpdateSettings& settings, IFrontEnd& frontEnd, bool bWindow) {
-  const CUpdateLog::Tell tell = [&frontEnd, bWindow](const std::string& text) {
-    if (bWindow) {
-      frontEnd.View().MessageBox(text, LoadString(AFX_IDS_APP_TITLE), MB_OK | MB_ICONWARNING);
-    } else {
-      std::fprintf(stderr, "kelvora-update: %s\n", text.c_str());
-    }
-  };
+  const CUpdateLog::Tell tell =
+      UpdateLogTell(bWindow ? &frontEnd.View() : nullptr, [](const std::string& text) { Diagnose(VisibleText(text)); });
   if (settings.bLogCut) {
     tell("The update log's file name is too long; updates go on without a log.");
     return nullptr;
   }
   const std::string path = UpdateLogPath(settings.strLogFile, std::getenv("KELVORA_UPDATE_LOG"));
   if (path.empty()) return nullptr;
-  return std::make_unique<CUpdateLog>(path, tell);
+  auto log = std::make_unique<CUpdateLog>(path, tell);
+  log->SetStation(UpdateLogPath(settings.strStation, std::getenv("KELVORA_STATION")));
+  log->SetOperator(UpdateLogPath(settings.strOperator, std::getenv("KELVORA_OPERATOR")));
+  return log;
+}
+
+// What the user should know of the port the command line names, before it
+// is opened: a -comNN reads one digit; the system console is no device's line.
+void TellExplicitPort(const UpdateSettings& settings) {
+  if (settings.nPortRow < 0) return;
+  const int nPort = settings.nPortRow + 1;
+  if (!settings.strComTyped.empty()) Diagnose(FormatString(IDS_COM_ONE_DIGIT, settings.strComTyped.c_str(), nPort));
+  const std::string path = ResolvePortPath(nPort);
+  if (IsSystemConsolePath(path)) Diagnose(FormatString(IDS_COM_IS_CONSOLE, nPort, VisibleText(path).c_str()));
 }
 
 int RunUpdate(const std::string& commandLine, IFrontEnd& frontEnd, ISerialLink& link, IAttemptObserver* pLog) {
@@ -103,23 +114,31 @@ bool PrintAll(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  SetProgramName(ProgramNameFrom(argc > 0 ? argv[0] : nullptr));
   if (const char* pszBad = UnquotableArgument(argc, argv)) {
-    std::fprintf(stderr,
-                 "kelvora-update: the argument '%s' holds both a blank and a double quote, which cannot be passed "
-                 "on as one option; leave one of them out.\n",
-                 pszBad);
+    Diagnose("the argument '" + VisibleText(pszBad) +
+             "' holds both a blank and a double quote, which cannot be passed on as one option; leave one of them "
+             "out.");
     return EXIT_BAD_OPTION;
   }
   const std::string commandLine = JoinArguments(argc, argv);
   const UpdateSettings settings = ParseCommandLine(commandLine.c_str());
+  // Before anything is opened: a wrong form would otherwise mean no log or
+  // no trace without a word.
+  if (!settings.strBadOption.empty()) {
+    Diagnose(settings.strBadOption + " (-help lists the options.)");
+    return EXIT_BAD_OPTION;
+  }
   // What prints must reach the console the program was started from. The
   // window leaves that console alone: its Ctrl-C is not the window's.
   const bool bConsole = settings.bConsole || settings.bHelp || settings.bListPorts ? AttachProcessConsole() : true;
   if (settings.bHelp) return PrintAll(HelpText(argv[0])) ? EXIT_SUCCESS : EXIT_OUTPUT;
   if (settings.bVersion) return PrintAll(VersionText(g_image)) ? EXIT_SUCCESS : EXIT_OUTPUT;
   // What the port numbering has to say goes to the terminal, once each.
-  SetSystemPortNotice([](const std::string& line) { std::fprintf(stderr, "kelvora-update: %s\n", line.c_str()); });
+  SetSystemPortNotice([](const std::string& line) { Diagnose(VisibleText(line)); });
+  ReadPortSourcesAtStart();
   if (settings.bListPorts) return ListPorts(settings, stdout);
+  TellExplicitPort(settings);
 
   CTraceFile traceFile;
   const bool bTrace = !settings.strTraceFile.empty() || settings.bTraceCut;
@@ -128,7 +147,7 @@ int main(int argc, char** argv) {
   bool bWindow = false;
   std::unique_ptr<IFrontEnd> frontEnd = ChooseFrontEnd(settings, bConsole, argc, argv, bWindow);
   if (!frontEnd) {
-    std::fprintf(stderr, "kelvora-update: no window and no terminal to run in; start it with -console.\n");
+    Diagnose("no window and no terminal to run in; start it with -console.");
     return EXIT_NO_FRONT_END;
   }
 
@@ -138,9 +157,11 @@ int main(int argc, char** argv) {
   CSerialLink link;
   link.SetErrorBox(&errorBox);
   const std::unique_ptr<CUpdateLog> updateLog = CreateUpdateLog(settings, errorBox, bWindow);
-  if (!bTrace) return RunUpdate(commandLine, errorBox, link, updateLog.get());
+  CNotUpdatedNote notUpdated(updateLog.get(), [](const std::string& text) { Diagnose(text); });
+  IAttemptObserver* pObserver = bWindow ? static_cast<IAttemptObserver*>(updateLog.get()) : &notUpdated;
+  if (!bTrace) return RunUpdate(commandLine, errorBox, link, pObserver);
   traceFile.Write(std::string("# kelvora-update trace, image ") + g_image.name + ", times in seconds\n");
   CTraceLink traced(
       link, [&traceFile](std::string_view line) { traceFile.Write(line); }, [] { return MonotonicMs(); });
-  return RunUpdate(commandLine, errorBox, traced, updateLog.get());
+  return RunUpdate(commandLine, errorBox, traced, pObserver);
 }

@@ -28,4 +28,6 @@ struct AttemptRecord {
   int nResends = 0;          // of those, the ones that repeated a request
   int nImageChecksum = -1;   // text family: the release's checksum; -1 none
   int nDeviceChecksum = -1;  // text family: the device's answer; -1 none
+  std::string station;       // where: the production line's station, by default the host
+  std::string operatorName;  // who ran the update; empty when not told
 };

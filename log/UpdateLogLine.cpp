@@ -144,6 +144,9 @@ constexpr Column COLUMNS[] = {
     {"resends", [](const AttemptRecord& r) { return Number(r.nResends); }},
     {"image_checksum", [](const AttemptRecord& r) { return Checksum(r.nImageChecksum); }},
     {"device_checksum", [](const AttemptRecord& r) { return Checksum(r.nDeviceChecksum); }},
+    // Added at the end: scripts find the earlier columns by position.
+    {"station", [](const AttemptRecord& r) { return r.station; }},
+    {"operator", [](const AttemptRecord& r) { return r.operatorName; }},
 };
 
 }  // namespace

@@ -13,3 +13,9 @@ std::string ResolvePortPath(int nPort);
 // nowhere, or a row that names no device, is not refused here: opening
 // it tells.
 bool PortStillLeadsTo(const std::string& path, const std::string& identity);
+
+// Whether the device at path is the system console: the console device, the
+// first virtual terminal, or a tty the kernel console is on (the roots are
+// where sysfs and proc are mounted). Never on Windows.
+bool IsSystemConsolePath(const std::string& path, const std::string& sysfsRoot = "/sys",
+                         const std::string& procDir = "/proc");

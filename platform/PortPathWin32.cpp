@@ -17,3 +17,8 @@ std::string ResolvePortPath(int nPort) {
 
 // A row names \\.\COMn, which is whatever Windows calls COMn now.
 bool PortStillLeadsTo(const std::string& /*path*/, const std::string& /*identity*/) { return true; }
+
+bool IsSystemConsolePath(const std::string& /*path*/, const std::string& /*sysfsRoot*/,
+                         const std::string& /*procDir*/) {
+  return false;
+}

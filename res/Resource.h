@@ -43,4 +43,8 @@ inline constexpr UINT IDS_PORT_CONSOLE = 44106;
 inline constexpr UINT IDS_ADVICE_UNREACHABLE = 44107;
 inline constexpr UINT IDS_NET_PORT_NOT_OPENED = 44108;
 inline constexpr UINT IDS_NET_SPEED_FIXED = 44140;
+// The console's and the command line's own texts.
+inline constexpr UINT IDS_NOT_UPDATED = 44150;
+inline constexpr UINT IDS_COM_ONE_DIGIT = 44151;
+inline constexpr UINT IDS_COM_IS_CONSOLE = 44152;
 inline constexpr UINT AFX_IDS_APP_TITLE = 57344;

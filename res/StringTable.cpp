@@ -57,6 +57,14 @@ constexpr Entry STRINGS[] = {
     {IDS_NET_SPEED_FIXED,
      "COM%d (%s) cannot change the speed of the server's line: the update runs at the speed the server's port is "
      "set to, without switching to a higher one."},
+    {IDS_NOT_UPDATED,
+     "The device was not updated: programming was aborted and its flash is only partly written. Update it again "
+     "before it is used."},
+    {IDS_COM_ONE_DIGIT,
+     "-%s opens COM%d: only the first digit of -comN is read. Choose a port above COM9 in the port chooser "
+     "(leave -comN out)."},
+    {IDS_COM_IS_CONSOLE,
+     "COM%d (%s) is the system console: kernel messages or a login may use it, and the update may disturb them."},
     {AFX_IDS_APP_TITLE, "Update"},
 };
 

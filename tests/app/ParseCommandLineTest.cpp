@@ -100,17 +100,87 @@ TEST(ParseCommandLineTest, HelpAndTrace) {
       {"/HELP", [](UpdateSettings& s) { s.bHelp = TRUE; }},
       {"-?", [](UpdateSettings& s) { s.bHelp = TRUE; }},
       {"/?", [](UpdateSettings& s) { s.bHelp = TRUE; }},
+      {"-h", [](UpdateSettings& s) { s.bHelp = TRUE; }},
+      {"--help", [](UpdateSettings& s) { s.bHelp = TRUE; }},
+      {"--HELP", [](UpdateSettings& s) { s.bHelp = TRUE; }},
       {"-helpme", Nothing},
       {"-trace=/tmp/k.log -com2",
        [](UpdateSettings& s) { s.strTraceFile = "/tmp/k.log", s.bSkipDiscovery = TRUE, s.nPortRow = 1; }},
       {"-TRACE=Mixed Case.txt", [](UpdateSettings& s) { s.strTraceFile = "Mixed"; }},
       {"\"-trace=/a b/c.log\" -even", [](UpdateSettings& s) { s.strTraceFile = "/a b/c.log", s.bEvenParity = TRUE; }},
-      {"-trace", Nothing},
-      {"-trace= -B", [](UpdateSettings& s) { s.bBaudSwitch = FALSE; }},
+      {"-trace", [](UpdateSettings& s) { s.strBadOption = "bad"; }},
+      {"-trace= -B", [](UpdateSettings& s) { s.bBaudSwitch = FALSE, s.strBadOption = "bad"; }},
       // A later name wins, as with every option.
       {"-trace=a -trace=b", [](UpdateSettings& s) { s.strTraceFile = std::string("b"); }},  // GCC 12 -O3: -Wrestrict
   };
   for (const ParseCase& c : cases) ExpectParsed(c);
+}
+
+// The program's own options never fail silently: a wrong form is refused
+// with the right one named, and the first wrong one is what the user hears.
+// The original options and names that only begin like ours stay as they were.
+TEST(ParseCommandLineTest, OwnOptionsInAWrongFormNameTheRightOne) {
+  struct Case {
+    const char* pszLine;
+    const char* pszTold;  // part of the text; null: no refusal
+  };
+  const Case cases[] = {
+      {"-log /tmp/x.csv", "write -log=FILE"},
+      {"\"-log /tmp/x.csv\"", "write -log=FILE"},
+      {"-log", "write -log=FILE"},
+      {"-log:x.csv", "write -log=FILE"},
+      {"-log=", "-log= names no FILE"},
+      {"-trace=", "-trace= names no FILE"},
+      {"/TRACE", "write -trace=FILE"},
+      {"-station", "write -station=NAME"},
+      {"-operator=", "write -operator=NAME"},
+      {"-ports=all", "-ports takes no value"},
+      {"-version:2", "-version takes no value"},
+      {"--log x.csv", "write -log=FILE"},
+      {"-log -trace", "-log needs"},  // the first one
+      {"-com3 -even -log=a.csv -station=S1", nullptr},
+      {"-logfile=a.csv", nullptr},
+      {"-tracer", nullptr},
+      {"-versions", nullptr},
+      {"--even --com3", nullptr},
+      {"-TO -AD -jsp", nullptr},
+  };
+  for (const Case& c : cases) {
+    const std::string told = ParseCommandLine(c.pszLine).strBadOption;
+    if (c.pszTold == nullptr) {
+      EXPECT_EQ(told, "") << c.pszLine;
+    } else {
+      EXPECT_NE(told.find(c.pszTold), std::string::npos) << c.pszLine << ": " << told;
+    }
+  }
+}
+
+// The other programs' double dash reaches the program's own options only.
+TEST(ParseCommandLineTest, DoubleDashFormsOfOwnOptions) {
+  const ParseCase cases[] = {
+      {"--log=a.csv --station=L2 --operator=jd",
+       [](UpdateSettings& s) { s.strLogFile = "a.csv", s.strStation = "L2", s.strOperator = "jd"; }},
+      {"--trace=t.txt --console", [](UpdateSettings& s) { s.strTraceFile = "t.txt", s.bConsole = TRUE; }},
+      {"--version --ports", [](UpdateSettings& s) { s.bVersion = s.bListPorts = TRUE; }},
+      {"--B --NRC --com3", Nothing},
+  };
+  for (const ParseCase& c : cases) ExpectParsed(c);
+}
+
+// -com12 keeps reading one digit; what was typed is kept for the notice.
+TEST(ParseCommandLineTest, ComWithMoreDigitsIsKeptAsTyped) {
+  const struct {
+    const char* pszLine;
+    int nRow;
+    const char* pszTyped;
+  } cases[] = {
+      {"-com12", 0, "com12"}, {"-COM123x", 0, "COM123"}, {"-com3", 2, ""}, {"-com12 -com4", 3, ""}, {"-com1x", 0, ""},
+  };
+  for (const auto& c : cases) {
+    const UpdateSettings s = ParseCommandLine(c.pszLine);
+    EXPECT_EQ(s.nPortRow, c.nRow) << c.pszLine;
+    EXPECT_EQ(s.strComTyped, c.pszTyped) << c.pszLine;
+  }
 }
 
 // A file name that filled the token buffer may be cut: no trace goes to a

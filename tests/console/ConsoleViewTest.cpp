@@ -99,7 +99,8 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{"TextAgainAfterAClear", false, Steps{"x", "", "x"}, "  x\n\n  x\n"},
         StatusCase{"TerminalRewritesProgressInPlace", true, Steps{Progress(256, 0), Progress(256, 7), Success()},
                    "  256 Bytes to program\n  [..............................]   0 % of 256 bytes"
-                   "\r  [##............................]   7 % of 256 bytes\x1b[K\n\n"
+                   "\r  [##............................]   7 % of 256 bytes\x1b[K"
+                   "\r  [##############################] 100 % of 256 bytes\x1b[K\n\n"
                    "\x1b[32m  Update was succesful.\x1b[0m\n"},
         // The bar and the colour follow the figures, whatever the words.
         StatusCase{"BarFollowsTheFiguresNotTheWords", true,
@@ -107,8 +108,18 @@ INSTANTIATE_TEST_SUITE_P(
                          Shown{"Writing\r\n7 done", {StatusKind::Progress, 17, 256, 7}},
                          Shown{"All done.", {StatusKind::Success}}},
                    "  Writing\n  [..............................]   0 % of 256 bytes"
-                   "\r  [##............................]   7 % of 256 bytes\x1b[K\n\n"
+                   "\r  [##............................]   7 % of 256 bytes\x1b[K"
+                   "\r  [##############################] 100 % of 256 bytes\x1b[K\n\n"
                    "\x1b[32m  All done.\x1b[0m\n"},
+        // The text family checks the checksum after the last record: the full
+        // bar then leads the success text.
+        StatusCase{"FullBarLeadsTheSuccessAfterTheChecksum", true,
+                   Steps{Progress(256, 0), Progress(256, 99), LoadString(IDS_CHECKSUM), Success()},
+                   "  256 Bytes to program\n  [..............................]   0 % of 256 bytes"
+                   "\r  [#############################.]  99 % of 256 bytes\x1b[K\n\n"
+                   "  Calculating checksum...\n\n"
+                   "  [##############################] 100 % of 256 bytes\n"
+                   "\x1b[32m  Update was succesful.\x1b[0m\n"},
         StatusCase{"ProgressWordsWithoutFiguresArePlain", true,
                    Steps{FormatString(IDS_PROGRESS, 256, 0), LoadString(IDS_SUCCESS)},
                    "  256 Bytes to program\n  programming  ... 0 %\n\n  Update was succesful.\n"}),
@@ -411,3 +422,49 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName());
 
 }  // namespace
+
+// --- Standard error ---------------------------------------------------------
+
+// Warnings and errors are diagnostics: a script that keeps standard output
+// as the status finds them apart, named by the program; the status and the
+// other boxes stay on standard output.
+class SplitStreams : public ::testing::Test {
+ protected:
+  CConsoleView& MakeView(bool bErrTerminal) {
+    ConsoleSetup setup{false, false, -1, -1, StoppedClockMs};
+    setup.bErrTerminal = bErrTerminal;
+    setup.programName = "kelvora-update-r7";
+    m_view.emplace(m_loop, m_out, m_err, setup);
+    m_view->Create();
+    m_view->Show();
+    return *m_view;
+  }
+
+  CVirtualMessageLoop m_loop;
+  std::ostringstream m_out;
+  std::ostringstream m_err;
+  std::optional<CConsoleView> m_view;
+};
+
+TEST_F(SplitStreams, WarningsAndErrorsGoToTheErrorStreamNamedByTheProgram) {
+  CConsoleView& view = MakeView(false);
+  view.SetStatusText(GREETING);
+  view.MessageBox(LoadString(IDS_PORT_IN_USE), "Update", MB_RETRYCANCEL | MB_ICONERROR);
+  view.MessageBox("note", "Update", MB_OK | MB_ICONINFORMATION);
+  view.MessageBox(LoadString(IDS_ERR_NAK), "Update", MB_OK | MB_ICONWARNING);
+  view.SetStatusText(LoadString(IDS_NO_CONNECTION));
+  view.Destroy();
+  EXPECT_EQ(m_out.str(),
+            "  kelvora electronic\n  Update device firmware\n\n[info] Update: note\n  OK -> OK\n\n"
+            "  No connection.\n  Press 'Next' to contiue or 'Exit'  to quit.\n");
+  EXPECT_EQ(m_err.str(),
+            "\nkelvora-update-r7: [error] Update: The selected COM Port is in use by another program !\n"
+            "  Retry / Cancel -> Cancel\n"
+            "\nkelvora-update-r7: [warning] Update: Programming Error (NAK) !\n  OK -> OK\n");
+}
+
+TEST_F(SplitStreams, ColoursFollowTheStreamTheBoxGoesTo) {
+  MakeView(true).MessageBox("x", "Update", MB_OK | MB_ICONERROR);
+  EXPECT_EQ(m_err.str(), "kelvora-update-r7: \x1b[31m[error] Update: x\x1b[0m\n  OK -> OK\n");
+  EXPECT_EQ(m_out.str(), "");
+}

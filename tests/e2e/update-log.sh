@@ -22,14 +22,16 @@ fail() {
   exit 1
 }
 
-# update LOG [emulator options...]: one update as a script runs it; sets status.
+# update LOG [emulator options...]: one update as a script runs it; sets
+# status. The station comes from the environment, the operator from the
+# command line (the variable is overridden).
 update() {
   local log=$1
   shift
   start_sim "$sim" "$dir" "$dir/sim.txt" --expect "$release" --family text --version "$version_answer" "$@" ||
     fail "the emulator did not put its line up"
-  KELVORA_COM_DIR="$dir" timeout 120 "$program" -console -com1 "-log=$log" "-trace=$dir/trace.txt" \
-    </dev/null >"$dir/program.txt" 2>"$dir/stderr.txt"
+  KELVORA_COM_DIR="$dir" KELVORA_STATION=line-2 KELVORA_OPERATOR=nobody timeout 120 "$program" -console -com1 \
+    "-log=$log" "-trace=$dir/trace.txt" -operator=jdoe </dev/null >"$dir/program.txt" 2>"$dir/stderr.txt"
   status=$?
   [ "$status" -eq 124 ] && fail "the program did not end within 120 s"
   stop_sim
@@ -46,7 +48,8 @@ column() {
 update "$dir/updates.csv" --damage 0.05 --seed 3
 [ "$status" -eq 0 ] || fail "exit status $status, expected 0"
 [ "$(wc -l <"$dir/updates.csv")" -eq 2 ] || fail "the log holds other than a header and one line"
-head -1 "$dir/updates.csv" | grep -q '^time,duration_s,' || fail "the log does not begin with its header"
+head -1 "$dir/updates.csv" | grep -q '^time,duration_s,host,port,exit_status,message,.*,station,operator.$' ||
+  fail "the log's header does not keep its first columns and end with station and operator"
 
 # Programming's requests as the trace shows them: records, end of data,
 # checksum request and finish, to address AA.
@@ -55,7 +58,8 @@ read -r sendings requests < <(sed -n 's/.* TX .*text request "AA\(\.[0-9A-F]*\|:
 expected="exit_status=0 message=44019 outcome=Update was succesful. device_answer=$version_answer baud=38400"
 expected+=" sendings=$sendings resends=$((sendings - requests)) family=text port=COM1"
 actual=""
-for name in exit_status message outcome device_answer baud sendings resends family port; do
+expected+=" station=line-2 operator=jdoe"
+for name in exit_status message outcome device_answer baud sendings resends family port station operator; do
   actual+="${actual:+ }$name=$(column "$name")"
 done
 [ "$actual" = "$expected" ] || fail "the log says: $actual; expected: $expected"

@@ -42,7 +42,7 @@ AttemptRecord ExampleRecord() {
   r.nStartSeconds = 1772373909;  // 2026-03-01 14:05:09 UTC
   r.nUtcOffsetMinutes = 60;
   r.nDurationMs = 41234;
-  r.host = "station-3";
+  r.host = "pc-17";
   r.nPort = 3;
   r.nExitStatus = 0;
   r.nMessage = 44019;
@@ -59,16 +59,19 @@ AttemptRecord ExampleRecord() {
   r.nRecords = 324;
   r.nSendings = 327;
   r.nResends = 3;
+  r.station = "line-2";
+  r.operatorName = "J. Doe";
   return r;
 }
 
 TEST(UpdateLogLine, HeaderAndLineHaveTheColumnsInOrder) {
   EXPECT_EQ(UpdateLogHeader(),
             "time,duration_s,host,port,exit_status,message,outcome,version,release,kind,family,options,device_path,"
-            "device_identity,device_answer,baud,records,sendings,resends,image_checksum,device_checksum\r\n");
+            "device_identity,device_answer,baud,records,sendings,resends,image_checksum,device_checksum,station,"
+            "operator\r\n");
   EXPECT_EQ(UpdateLogLine(ExampleRecord()),
-            "2026-03-01T15:05:09+01:00,41.2,station-3,COM3,0,44019,Update was succesful.,0.1.0,KV-SAMPLE,0xD723,"
-            "binary,mega128,/dev/ttyUSB0,usb:0403:6001:sn=A50285BI:if=00,0x20 0x1A,9600,324,327,3,,\r\n");
+            "2026-03-01T15:05:09+01:00,41.2,pc-17,COM3,0,44019,Update was succesful.,0.1.0,KV-SAMPLE,0xD723,"
+            "binary,mega128,/dev/ttyUSB0,usb:0403:6001:sn=A50285BI:if=00,0x20 0x1A,9600,324,327,3,,,line-2,J. Doe\r\n");
 
   AttemptRecord text = ExampleRecord();
   text.family = "text";
@@ -78,7 +81,7 @@ TEST(UpdateLogLine, HeaderAndLineHaveTheColumnsInOrder) {
   text.nBaud = 0;
   text.nMessage = 0;
   const std::vector<std::string> fields = ReadCsvLine(UpdateLogLine(text));
-  ASSERT_EQ(fields.size(), 21U);
+  ASSERT_EQ(fields.size(), 23U);
   EXPECT_EQ(fields[3], "");
   EXPECT_EQ(fields[5], "");
   EXPECT_EQ(fields[15], "");
@@ -118,15 +121,16 @@ TEST(UpdateLogLine, WhateverTheFieldsHoldTheLineIsOneLineOfAllColumns) {
   AttemptRecord r = ExampleRecord();
   const char HOSTILE[] = "a,\"b\"\r\nc\x00\xFF=d";
   const std::string hostile(HOSTILE, sizeof HOSTILE - 1);
-  for (std::string* p :
-       {&r.host, &r.outcome, &r.release, &r.options, &r.devicePath, &r.deviceIdentity, &r.deviceAnswer}) {
+  for (std::string* p : {&r.host, &r.outcome, &r.release, &r.options, &r.devicePath, &r.deviceIdentity, &r.deviceAnswer,
+                         &r.station, &r.operatorName}) {
     *p = hostile;
   }
   const std::string line = UpdateLogLine(r);
   EXPECT_EQ(line.find_first_of("\r\n"), line.size() - 2);
   const std::vector<std::string> fields = ReadCsvLine(line);
-  ASSERT_EQ(fields.size(), 21U);
+  ASSERT_EQ(fields.size(), 23U);
   EXPECT_EQ(fields[14], "a,\"b\"  c \xEF\xBF\xBD=d");
+  EXPECT_EQ(fields[22], fields[14]);
 }
 
 TEST(UpdateLogLine, TimesCarryTheirOffset) {

@@ -5,14 +5,19 @@
 # The program then closes the line (the emulator ends with the flash
 # half-written) and waits for the next device instead of ending.
 #
-# usage: window-keys.sh PROGRAM.exe SIM RELEASE.hex PRELOAD.so
+# With CASE enter_after_esc, the device never switches on: Esc while the
+# window connects aborts, and Enter then acts on Exit, which shows the focus
+# (the user clicked the caption), so the program ends instead of starting
+# Next.
+#
+# usage: window-keys.sh PROGRAM.exe SIM RELEASE.hex PRELOAD.so [CASE]
 # WINEPREFIX names a prefix made by wine-prefix.sh; needs Xvfb and xdotool.
 set -uo pipefail
 # shellcheck source=../../tools/sim-line.sh
 . "$(dirname "$0")/../../tools/sim-line.sh"
 # shellcheck source=../support/virtual-display.sh
 . "$(dirname "$0")/../support/virtual-display.sh"
-program=$1 sim=$2 release=$3 preload=$4
+program=$1 sim=$2 release=$3 preload=$4 case=${5:-esc_programming}
 
 make_line_dir
 com="$WINEPREFIX/dosdevices/com3"
@@ -29,7 +34,11 @@ has_line() { grep -q "$2" "$1" 2>/dev/null; }
 
 start_xvfb "$dir" || fail "Xvfb did not start: $(cat "$dir/xvfb.txt")"
 
-start_sim "$sim" "$dir" "$dir/sim.txt" --expect "$release" --pace || fail "the emulator did not put its line up"
+if [ "$case" = enter_after_esc ]; then
+  start_sim "$sim" "$dir" "$dir/sim.txt" --power-on-ms 86400000 || fail "the emulator did not put its line up"
+else
+  start_sim "$sim" "$dir" "$dir/sim.txt" --expect "$release" --pace || fail "the emulator did not put its line up"
+fi
 ln -sfn "$(readlink "$dir/com1")" "$com"
 
 # Wine draws the window in a desktop of its own (no window manager runs);
@@ -45,6 +54,19 @@ desktop=$(timeout 30 xdotool search --sync --onlyvisible --name 'kelvora' 2>/dev
 timeout 10 xdotool windowfocus --sync "$desktop" || fail "cannot focus the desktop"
 wait_until 20 has_line "$dir/rts.txt" "RTS off" || fail "RTS never dropped"
 xdotool mousemove --window "$desktop" 240 20 click 1
+if [ "$case" = enter_after_esc ]; then
+  wait_until 40 has_line "$dir/rts.txt" "RTS on" || fail "RTS never rose"
+  sleep 2
+  xdotool key Escape
+  sleep 2
+  gone "$run_pid" && fail "Esc while connecting ended the program"
+  xdotool key Return
+  wait_until 20 gone "$run_pid" || fail "Enter did not act on Exit, which has the focus (Next started instead?)"
+  wait "$run_pid"
+  echo "ok: Esc while connecting, then Enter on the focused Exit ended the program"
+  exit 0
+fi
+
 # RTS rises just before the device is polled; it answers at once, and a few
 # seconds later programming is well under way.
 wait_until 40 has_line "$dir/rts.txt" "RTS on" || fail "RTS never rose"

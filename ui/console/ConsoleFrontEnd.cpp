@@ -13,9 +13,10 @@ namespace {
 
 class CConsoleFrontEnd final : public IFrontEnd {
  public:
-  CConsoleFrontEnd()
-      : m_view(m_loop, std::cout,
-               ConsoleSetupFromStdio(m_signals.Install(RestoreTerminalFromSignal) ? m_signals.ReadFd() : -1)) {}
+  explicit CConsoleFrontEnd(const std::string& programName)
+      : m_view(m_loop, std::cout, std::cerr,
+               ConsoleSetupFromStdio(m_signals.Install(RestoreTerminalFromSignal) ? m_signals.ReadFd() : -1,
+                                     programName)) {}
   IMessageLoop& Loop() override { return m_loop; }
   IUpdateView& View() override { return m_view; }
 
@@ -27,4 +28,6 @@ class CConsoleFrontEnd final : public IFrontEnd {
 
 }  // namespace
 
-std::unique_ptr<IFrontEnd> CreateConsoleFrontEnd() { return std::make_unique<CConsoleFrontEnd>(); }
+std::unique_ptr<IFrontEnd> CreateConsoleFrontEnd(const std::string& programName) {
+  return std::make_unique<CConsoleFrontEnd>(programName);
+}

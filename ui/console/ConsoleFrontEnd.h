@@ -4,10 +4,13 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "session/FrontEnd.h"
 
-std::unique_ptr<IFrontEnd> CreateConsoleFrontEnd();
+// Status texts go to standard output; boxes with a warning or an error, and
+// what the program has to say itself, to standard error, named programName.
+std::unique_ptr<IFrontEnd> CreateConsoleFrontEnd(const std::string& programName);
 
 // True when standard input or output is a terminal that a person may watch.
 bool ConsoleHasTerminal();

@@ -20,19 +20,27 @@ bool InBackgroundOf(int fd) {
   return foreground != -1 && foreground != getpgrp();
 }
 
+// A terminal that takes cursor movement and colours; a dumb one (an
+// editor's shell buffer) takes none.
+bool IsFullTerminal(int fd) {
+  const char* pszTerm = std::getenv("TERM");
+  return isatty(fd) == 1 && pszTerm != nullptr && std::strcmp(pszTerm, "dumb") != 0;
+}
+
 }  // namespace
 
-ConsoleSetup ConsoleSetupFromStdio(int nSignalFd) {
+ConsoleSetup ConsoleSetupFromStdio(int nSignalFd, const std::string& programName) {
   ConsoleSetup setup;
+  setup.programName = programName;
   setup.bInteractive = isatty(STDIN_FILENO) == 1;
   if (setup.bInteractive && InBackgroundOf(STDIN_FILENO)) {
     setup.bInteractive = false;
-    std::cerr << "kelvora-update: running in the background of its terminal: keys are not read; "
+    std::cerr << programName
+              << ": running in the background of its terminal: keys are not read; "
                  "end it with kill, or start it in the foreground to use the keys.\n";
   }
-  // A dumb terminal (an editor's shell buffer) takes no cursor movement.
-  const char* pszTerm = std::getenv("TERM");
-  setup.bOutTerminal = isatty(STDOUT_FILENO) == 1 && pszTerm != nullptr && std::strcmp(pszTerm, "dumb") != 0;
+  setup.bOutTerminal = IsFullTerminal(STDOUT_FILENO);
+  setup.bErrTerminal = IsFullTerminal(STDERR_FILENO);
   setup.nKeyFd = setup.bInteractive ? STDIN_FILENO : -1;
   setup.nSignalFd = nSignalFd;
   return setup;

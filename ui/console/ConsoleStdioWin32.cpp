@@ -15,8 +15,8 @@ bool IsConsole(DWORD nStd) {
 
 // Colours and the progress line rewritten in place need a console that
 // takes terminal sequences (Windows 10 and later).
-bool EnableTerminalSequences() {
-  const HANDLE hOut = GetStdHandle(STD_OUTPUT_HANDLE);
+bool EnableTerminalSequences(DWORD nStd) {
+  const HANDLE hOut = GetStdHandle(nStd);
   DWORD dwMode = 0;
   if (!GetConsoleMode(hOut, &dwMode)) return false;
   return SetConsoleMode(hOut, dwMode | ENABLE_VIRTUAL_TERMINAL_PROCESSING | ENABLE_PROCESSED_OUTPUT) != 0;
@@ -24,10 +24,12 @@ bool EnableTerminalSequences() {
 
 }  // namespace
 
-ConsoleSetup ConsoleSetupFromStdio(int nSignalFd) {
+ConsoleSetup ConsoleSetupFromStdio(int nSignalFd, const std::string& programName) {
   ConsoleSetup setup;
+  setup.programName = programName;
   setup.bInteractive = IsConsole(STD_INPUT_HANDLE);
-  setup.bOutTerminal = IsConsole(STD_OUTPUT_HANDLE) && EnableTerminalSequences();
+  setup.bOutTerminal = IsConsole(STD_OUTPUT_HANDLE) && EnableTerminalSequences(STD_OUTPUT_HANDLE);
+  setup.bErrTerminal = IsConsole(STD_ERROR_HANDLE) && EnableTerminalSequences(STD_ERROR_HANDLE);
   setup.nKeyFd = setup.bInteractive ? HandleToLong(GetStdHandle(STD_INPUT_HANDLE)) : -1;
   setup.nSignalFd = nSignalFd;
   return setup;

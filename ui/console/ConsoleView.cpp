@@ -60,14 +60,14 @@ const char* AnswerName(int nAnswer) {
 
 }  // namespace
 
-CConsoleView::CConsoleView(CPollMessageLoop& loop, std::ostream& out, const ConsoleSetup& setup)
-    : m_loop(loop), m_pWatcher(&loop), m_out(out), m_setup(setup) {
+CConsoleView::CConsoleView(CPollMessageLoop& loop, std::ostream& out, std::ostream& err, const ConsoleSetup& setup)
+    : m_loop(loop), m_pWatcher(&loop), m_out(out), m_err(err), m_setup(setup) {
   // A request to end counts from the start, before the window shows.
   if (m_setup.nSignalFd >= 0) m_pWatcher->WatchFd(m_setup.nSignalFd, [this] { OnSignalReadable(); });
 }
 
-CConsoleView::CConsoleView(IMessageLoop& loop, std::ostream& out, const ConsoleSetup& setup)
-    : m_loop(loop), m_out(out), m_setup(setup) {}
+CConsoleView::CConsoleView(IMessageLoop& loop, std::ostream& out, std::ostream& err, const ConsoleSetup& setup)
+    : m_loop(loop), m_out(out), m_err(err), m_setup(setup) {}
 
 CConsoleView::~CConsoleView() {
   StopWatching();
@@ -122,7 +122,8 @@ void CConsoleView::SetStatus(const std::string& text, const StatusFigures& figur
     m_nProgressStartMs = NowMs();
     m_nLastTenth = m_figures.nPercent / 10;
   }
-  Paragraph();
+  const bool bUnderBar = m_figures.kind == StatusKind::Success && FinishProgressBar();
+  if (!bUnderBar) Paragraph();
   const bool bSuccess = m_figures.kind == StatusKind::Success;
   m_out << Colour(bSuccess ? GREEN : "");
   for (std::size_t i = 0; i < m_status.size(); ++i) {
@@ -132,6 +133,7 @@ void CConsoleView::SetStatus(const std::string& text, const StatusFigures& figur
   m_out << Colour(bSuccess ? PLAIN : "");
   m_bLineOpen = m_setup.bOutTerminal;
   m_bStatusLast = true;
+  NoteBar();
   Flush();
 }
 
@@ -140,6 +142,7 @@ void CConsoleView::SetStatus(const std::string& text, const StatusFigures& figur
 void CConsoleView::ShowStep() {
   if (m_bLineOpen) {
     m_out << "\r  " << StatusLine(m_status.size() - 1) << "\x1b[K";
+    NoteBar();
     Flush();
     return;
   }
@@ -155,7 +158,34 @@ std::string CConsoleView::StatusLine(std::size_t i) const {
   return ProgressBarLine(progress, TimeLeftMs(NowMs() - m_nProgressStartMs, progress.nPercent));
 }
 
+// The session shows its last percentage before the last records go out, so
+// a bar would end short of 100 % on a device that was updated. Still on its
+// line, the bar is drawn full in place; after a status in between (the
+// checksum), the full bar leads the success text. True when the success
+// text is to follow the bar without an empty line.
+bool CConsoleView::FinishProgressBar() {
+  if (!m_bBarShown) return false;
+  m_bBarShown = false;
+  const std::string bar = ProgressBarLine({m_lastProgress.nTotal, 100}, -1);
+  if (m_bBarLineOpen) {
+    m_out << "\r  " << bar << "\x1b[K";
+    return false;
+  }
+  Paragraph();
+  m_out << "  " << bar << '\n';
+  return true;
+}
+
+void CConsoleView::NoteBar() {
+  if (!IsProgress() || !m_setup.bOutTerminal) return;
+  m_bBarShown = true;
+  m_bBarLineOpen = true;
+  m_lastProgress = m_figures;
+}
+
 const char* CConsoleView::Colour(const char* pszCode) const { return m_setup.bOutTerminal ? pszCode : ""; }
+
+bool CConsoleView::ErrTerminal() const { return &m_err == &m_out ? m_setup.bOutTerminal : m_setup.bErrTerminal; }
 
 std::int64_t CConsoleView::NowMs() const { return m_setup.pNowMs != nullptr ? m_setup.pNowMs() : MonotonicMs(); }
 
@@ -207,27 +237,51 @@ void CConsoleView::Beep(UINT /*nType*/) {
 
 int CConsoleView::MessageBox(const std::string& text, const std::string& caption, UINT nType) {
   const UINT nButtons = nType & MB_BUTTONS_MASK;
-  Paragraph();
-  const std::vector<std::string> lines = TextLines(text);
-  const bool bColour = *IconColour(nType) != '\0';
-  m_out << Colour(IconColour(nType)) << IconTag(nType);
-  if (!caption.empty()) m_out << caption << ": ";
-  m_out << (lines.empty() ? std::string() : lines.front()) << Colour(bColour ? PLAIN : "") << '\n';
-  for (std::size_t i = 1; i < lines.size(); ++i) m_out << "  " << lines[i] << '\n';
+  // A warning or an error is a diagnostic: a script that keeps the status
+  // apart from them finds it on the error stream, named by the program.
+  const bool bAlarm = *IconColour(nType) != '\0';
+  std::ostream& os = bAlarm ? m_err : m_out;
+  if (bAlarm) m_bBarShown = false;  // the attempt failed: its bar stays where it stopped
+  const bool bAsk = m_setup.bInteractive && !m_bEnding;
+  // A person asked at the keys must see the question where the status is,
+  // when the error stream goes to a file.
+  const bool bEcho = bAlarm && bAsk && &os != &m_out && !m_setup.bErrTerminal;
+  Paragraph(os);
+  WriteBoxText(os, text, caption, nType, bAlarm && (&os == &m_out ? m_setup.bOutTerminal : ErrTerminal()), bAlarm);
+  std::ostream& person = bEcho ? m_out : os;
+  if (bEcho) {
+    os.flush();
+    m_out << '\n';
+    WriteBoxText(m_out, text, caption, nType, m_setup.bOutTerminal, false);
+  }
 
   int nAnswer = nButtons == MB_OK ? IDOK : IDCANCEL;  // the safe choice
-  if (m_setup.bInteractive && !m_bEnding) {
-    m_out << (nButtons == MB_RETRYCANCEL ? "  Retry (r, Enter) / Cancel (c, Esc) ? "
-              : nButtons == MB_OKCANCEL  ? "  OK (o) / Cancel (c, Enter, Esc) ? "
-                                         : "  OK (Enter) ? ");
-    Flush();
+  if (bAsk) {
+    person << (nButtons == MB_RETRYCANCEL ? "  Retry (r, Enter) / Cancel (c, Esc) ? "
+               : nButtons == MB_OKCANCEL  ? "  OK (o) / Cancel (c, Enter, Esc) ? "
+                                          : "  OK (Enter) ? ");
+    person.flush();
     nAnswer = AskBox(nButtons);
   } else {
-    m_out << (nButtons == MB_RETRYCANCEL ? "  Retry / Cancel " : nButtons == MB_OKCANCEL ? "  OK / Cancel " : "  OK ");
+    os << (nButtons == MB_RETRYCANCEL ? "  Retry / Cancel " : nButtons == MB_OKCANCEL ? "  OK / Cancel " : "  OK ");
   }
-  m_out << "-> " << AnswerName(nAnswer) << '\n';
-  Flush();
+  person << "-> " << AnswerName(nAnswer) << '\n';
+  if (bEcho) os << "  -> " << AnswerName(nAnswer) << '\n';
+  person.flush();
+  os.flush();
   return nAnswer;
+}
+
+// The box's tag, caption and text; bNamed puts the program's name first, as
+// a diagnostic on the error stream has it.
+void CConsoleView::WriteBoxText(std::ostream& to, const std::string& text, const std::string& caption, UINT nType,
+                                bool bColour, bool bNamed) const {
+  const std::vector<std::string> lines = TextLines(text);
+  if (bNamed && !m_setup.programName.empty()) to << m_setup.programName << ": ";
+  to << (bColour ? IconColour(nType) : "") << IconTag(nType);
+  if (!caption.empty()) to << caption << ": ";
+  to << (lines.empty() ? std::string() : lines.front()) << (bColour ? PLAIN : "") << '\n';
+  for (std::size_t i = 1; i < lines.size(); ++i) to << "  " << lines[i] << '\n';
 }
 
 int CConsoleView::AskBox(UINT nButtons) {
@@ -396,14 +450,18 @@ void CConsoleView::StopWatching() {
   m_bWatching = false;
 }
 
-void CConsoleView::Paragraph() {
+void CConsoleView::Paragraph() { Paragraph(m_out); }
+
+void CConsoleView::Paragraph(std::ostream& os) {
   CloseLine();
-  if (m_bAnyOutput) m_out << '\n';
+  if (&os != &m_out) m_out.flush();  // what came before shows first where both reach one terminal
+  if (m_bAnyOutput) os << '\n';
   m_bAnyOutput = true;
   m_bStatusLast = false;
 }
 
 void CConsoleView::CloseLine() {
+  m_bBarLineOpen = false;
   if (!m_bLineOpen) return;
   m_out << '\n';
   m_bLineOpen = false;

@@ -23,6 +23,8 @@ struct ConsoleSetup {
   int nKeyFd = -1;                     // where keys come from; a terminal there is put into raw mode
   int nSignalFd = -1;                  // readable when Ctrl-C, SIGTERM or SIGHUP asked us to end (ExitSignals.h)
   std::int64_t (*pNowMs)() = nullptr;  // the clock of the time left; nullptr: the monotonic clock
+  bool bErrTerminal = false;           // the error stream is a terminal: its boxes get colours
+  std::string programName{};           // names the program before a box on the error stream; empty: nothing
 };
 
 inline constexpr const char* NEXT_HINT = "Press Enter for Next, q or Ctrl-C to exit.";
@@ -30,11 +32,17 @@ inline constexpr const char* NEXT_HINT = "Press Enter for Next, q or Ctrl-C to e
 class CConsoleView final : public IUpdateView {
  public:
   // Posts to loop and, when interactive, watches the keys with it while the
-  // window is shown.
-  CConsoleView(CPollMessageLoop& loop, std::ostream& out, const ConsoleSetup& setup);
+  // window is shown. The status goes to out; boxes with a warning or an
+  // error go to err, as a program's diagnostics do.
+  CConsoleView(CPollMessageLoop& loop, std::ostream& out, std::ostream& err, const ConsoleSetup& setup);
   // Posts to loop; keys reach the view only through OnKeyBytes and the
   // questions' own reads.
-  CConsoleView(IMessageLoop& loop, std::ostream& out, const ConsoleSetup& setup);
+  CConsoleView(IMessageLoop& loop, std::ostream& out, std::ostream& err, const ConsoleSetup& setup);
+  // The same with everything on out.
+  CConsoleView(CPollMessageLoop& loop, std::ostream& out, const ConsoleSetup& setup)
+      : CConsoleView(loop, out, out, setup) {}
+  CConsoleView(IMessageLoop& loop, std::ostream& out, const ConsoleSetup& setup)
+      : CConsoleView(loop, out, out, setup) {}
   ~CConsoleView() override;
   CConsoleView(const CConsoleView&) = delete;
   CConsoleView& operator=(const CConsoleView&) = delete;
@@ -80,12 +88,18 @@ class CConsoleView final : public IUpdateView {
     return m_figures.kind == StatusKind::Progress && m_figures.nPercent >= 0 && m_figures.nPercent <= 100;
   }
   const char* Colour(const char* pszCode) const;  // nothing unless out is a terminal
+  bool FinishProgressBar();                       // a terminal's bar at 100 % before the success text
+  void NoteBar();                                 // remembers the bar that a progress status drew
+  bool ErrTerminal() const;                       // the error stream is a terminal
   std::int64_t NowMs() const;
-  void Paragraph();  // ends an open line and leaves an empty one before what follows
+  void Paragraph();                  // ends an open line and leaves an empty one before what follows
+  void Paragraph(std::ostream& os);  // the same, the empty line on os
   void CloseLine();
   void Flush();
 
   // Questions.
+  void WriteBoxText(std::ostream& to, const std::string& text, const std::string& caption, UINT nType, bool bColour,
+                    bool bNamed) const;
   std::optional<Key> NextKey();  // blocks; nothing at the end of input
   void StartQuestion();
   int AskBox(UINT nButtons);
@@ -95,6 +109,7 @@ class CConsoleView final : public IUpdateView {
   IMessageLoop& m_loop;
   CPollMessageLoop* m_pWatcher = nullptr;
   std::ostream& m_out;
+  std::ostream& m_err;
   ConsoleSetup m_setup;
   CRawTerminal m_raw;
 
@@ -113,6 +128,9 @@ class CConsoleView final : public IUpdateView {
   bool m_bLineOpen = false;             // terminal: the cursor stands at the end of the status
   std::int64_t m_nProgressStartMs = 0;  // when programming showed its first percentage
   int m_nLastTenth = -1;                // a log shows each tenth of the progress once
+  bool m_bBarShown = false;             // terminal: the attempt drew a progress bar
+  bool m_bBarLineOpen = false;          // terminal: the cursor stands at the end of that bar
+  StatusFigures m_lastProgress;         // what the bar last showed
 
   std::deque<Key> m_pendingKeys;  // read but not yet used by a question
 };

@@ -7,6 +7,19 @@
 
 #include "platform/Win32.h"
 
+namespace {
+
+// The dialog's enabled push button that has the keyboard focus; null when
+// the focus is elsewhere.
+HWND FocusedPushButton(HWND hDialog) {
+  const HWND hFocus = GetFocus();
+  if (hFocus == nullptr || !IsChild(hDialog, hFocus) || !IsWindowEnabled(hFocus)) return nullptr;
+  const LRESULT nCode = SendMessageA(hFocus, WM_GETDLGCODE, 0, 0);
+  return (nCode & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)) != 0 ? hFocus : nullptr;
+}
+
+}  // namespace
+
 CWin32MessageLoop::CWin32MessageLoop() : m_hWake(CreateEventA(nullptr, FALSE, FALSE, nullptr)) {}
 
 CWin32MessageLoop::~CWin32MessageLoop() {
@@ -50,10 +63,28 @@ void CWin32MessageLoop::PumpSystemMessages() {
       m_queue.Post(Message{WM_KEYDOWN, VK_ESCAPE, 0});
       continue;
     }
+    if (hDialog != nullptr && (GetFocus() != m_hLastFocus || (msg.message == WM_KEYDOWN && msg.wParam == VK_RETURN))) {
+      SyncDefaultButton(hDialog);
+    }
     if (hDialog != nullptr && IsDialogMessageA(hDialog, &msg)) continue;
     TranslateMessage(&msg);
     DispatchMessageA(&msg);
   }
+}
+
+// The dialog manager makes a push button the default only when the focus
+// reaches it through the dialog (Tab, WM_NEXTDLGCTL). Given otherwise (a
+// click on the caption activates the window and focuses Exit), the button
+// shows the focus while Enter still starts Next. The default follows the
+// focus here, and returns to Next when no button has it.
+void CWin32MessageLoop::SyncDefaultButton(void* hDialogWindow) {
+  const HWND hDialog = static_cast<HWND>(hDialogWindow);
+  m_hLastFocus = GetFocus();
+  const HWND hButton = FocusedPushButton(hDialog);
+  const int nWanted = hButton != nullptr ? GetDlgCtrlID(hButton) : IDOK;
+  const LRESULT nDefault = SendMessageA(hDialog, DM_GETDEFID, 0, 0);
+  if (HIWORD(nDefault) == DC_HASDEFID && LOWORD(nDefault) == nWanted) return;
+  SendMessageA(hDialog, DM_SETDEFID, static_cast<WPARAM>(nWanted), 0);
 }
 
 bool CWin32MessageLoop::SetTimer(UINT nId, UINT nPeriodMs) {

@@ -4,7 +4,8 @@
 // MsgWaitForMultipleObjects until a post (an event), Win32 input or the next
 // window timer; while the session pumps, keyboard messages go through the
 // dialog manager of the update window (IsDialogMessage), Esc excepted: the
-// session has its own rules for it.
+// session has its own rules for it. The default button follows the focus,
+// so that Enter acts on the button that shows it.
 #pragma once
 
 #include "platform/MessageLoop.h"
@@ -28,8 +29,10 @@ class CWin32MessageLoop final : public IMessageLoop {
 
  private:
   void PumpSystemMessages();
+  void SyncDefaultButton(void* hDialog);
 
   CMessageQueue m_queue;
-  void* m_hWake = nullptr;    // an auto-reset event: a post from another thread
-  void* m_hDialog = nullptr;  // HWND
+  void* m_hWake = nullptr;       // an auto-reset event: a post from another thread
+  void* m_hDialog = nullptr;     // HWND
+  void* m_hLastFocus = nullptr;  // HWND: where the focus was when the default button last followed it
 };

@@ -41,10 +41,11 @@ INT_PTR CALLBACK UpdateDialogProc(HWND hDialog, UINT nMsg, WPARAM wParam, LPARAM
 }
 
 // Dialog 102: Next (default, disabled until the session is ready), Exit and
-// the status text, centred, sunken, with a border.
+// the status text, centred, sunken, with a border. A caption, the system
+// menu and a modal frame: no minimise or maximise box.
 CDialogTemplate UpdateTemplate() {
-  CDialogTemplate dialog(WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | DS_MODALFRAME | DS_CENTER,
-                         WS_EX_APPWINDOW, dlg::UPDATE_DIALOG, "Update");
+  CDialogTemplate dialog(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CENTER, WS_EX_APPWINDOW,
+                         dlg::UPDATE_DIALOG, "Update");
   dialog.Add(CDialogTemplate::BUTTON, BS_DEFPUSHBUTTON | WS_TABSTOP | WS_DISABLED, dlg::UPDATE_NEXT);
   dialog.Add(CDialogTemplate::BUTTON, BS_PUSHBUTTON | WS_TABSTOP, dlg::UPDATE_EXIT);
   dialog.Add(CDialogTemplate::STATIC, SS_CENTER | SS_SUNKEN | WS_BORDER | WS_GROUP, dlg::UPDATE_STATUS);
