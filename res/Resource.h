@@ -42,4 +42,6 @@ inline constexpr UINT IDS_ADVICE_HUNG_UP = 44105;
 inline constexpr UINT IDS_PORT_CONSOLE = 44106;
 inline constexpr UINT IDS_ADVICE_UNREACHABLE = 44107;
 inline constexpr UINT IDS_NET_PORT_NOT_OPENED = 44108;
+inline constexpr UINT IDS_RANGE_NO_RANGE = 44110;
+inline constexpr UINT IDS_RANGE_UNKNOWN_CLASS = 44111;
 inline constexpr UINT AFX_IDS_APP_TITLE = 57344;
