@@ -188,6 +188,51 @@ TEST(Connect, WakeUpVariantsPromptWithoutPulsesUntilTheDeviceWakes) {
   }
 }
 
+// A wake-up reply lost on the way (lumatra's second ACK, brenzel's 0xFE),
+// from a device that repeats its own part until answered and from one that
+// says it once: the program says its part again and the device wakes.
+TEST(Connect, WakeUpRecoversALostReplyOfTheDevice) {
+  for (const bool bLumatra : {false, true}) {
+    for (const int nLost : {1, 3}) {
+      for (const bool bOnce : {false, true}) {
+        for (const std::int64_t nLateMs : {0, 900}) {
+          SCOPED_TRACE(testing::Message() << (bLumatra ? "lumatra" : "brenzel") << ", " << nLost << " lost"
+                                          << (bOnce ? ", ACK said once" : "") << ", " << nLateMs << " ms");
+          const FirmwareImage& image = bLumatra ? LOW_BINARY : g_textSampleImage;
+          loadersim::DeviceOptions options = DeviceFor(image);
+          options.bLumatra = bLumatra;
+          options.bBrenzel = !bLumatra;
+          options.nLostWakeReplies = nLost;
+          options.bWakeAckOnce = bOnce;
+          options.nAnswerMs = nLateMs;
+          options.nPowerOnMs = 5000;  // switched on when the window asks for it
+          SimSession s(options, image);
+          s.dlg.m_bMega128 = TRUE;
+          s.RunOneAttempt();
+          EXPECT_EQ(s.dlg.Outcome(), UpdateOutcome::Success) << s.Boxes();
+          EXPECT_TRUE(s.FlashHoldsImage());
+          EXPECT_LT(s.loop.NowMs(), 60 * 1000) << "woken in the first minute";
+        }
+      }
+    }
+  }
+}
+
+// A lumatra device that wakes, greets and then never answers the
+// information request: the wake-up starts over again and again, nothing is
+// sent meanwhile, and the countdown still runs its full time.
+TEST(Connect, LumatraDeviceSilentAfterItsGreetingGetsTheWholeCountdown) {
+  loadersim::DeviceOptions options = DeviceFor(g_image);
+  options.bLumatra = true;
+  options.faults.nSilentFrom = 1;
+  SimSession s(options, g_image);
+  s.RunOneAttempt();
+  EXPECT_EQ(s.dlg.Outcome(), UpdateOutcome::NoConnection);
+  EXPECT_GE(s.loop.NowMs(), 500 * 1000);
+  EXPECT_TRUE(s.ShowedText(FormatString(IDS_CONNECTING_WAKE, 0, '+')) ||
+              s.ShowedText(FormatString(IDS_CONNECTING_WAKE, 0, '*')));
+}
+
 // A lone NAK sends "!BB" to any address, then without one, alternating,
 // and starts again from the greeting, whichever request it answered.
 TEST(Connect, TextNakRestartsFromTheGreetingWithAlternatingResets) {

@@ -69,6 +69,7 @@ void CLoaderDevice::OnBinaryRequest(std::int64_t nAtUs, const BinaryPacket& requ
   const std::uint8_t nCmd = request.data[BP_REQ_CMD];
   if (nCmd == CMD_HELLO && request.data[3] == MARK_SCRAMBLED && (request.nLength == 5 || request.nLength == 9)) {
     LateOnce(m_lateLeft.nHelloMs);
+    m_bHandshakeAnswer = true;
     return ReplyBinary(nAtUs, CMD_HELLO, STATUS_ACCEPTED);
   }
   if (nCmd == CMD_INFO && request.data[3] == MARK_SCRAMBLED && request.nLength == 5) {
@@ -82,6 +83,7 @@ void CLoaderDevice::OnBinaryRequest(std::int64_t nAtUs, const BinaryPacket& requ
     std::array<std::uint8_t, BINARY_FRAME_MAX> frame{};
     const int n = BuildBinaryFrame(BF_REPLY, info, frame);
     LateOnce(m_lateLeft.nClassMs);
+    m_bHandshakeAnswer = true;
     if (n > 0) Answer(nAtUs, frame.data(), n);
     return;
   }

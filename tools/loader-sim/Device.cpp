@@ -23,7 +23,8 @@ CLoaderDevice::CLoaderDevice(const DeviceOptions& options)
       m_nDeviceBaud(options.nBaud != 0 ? options.nBaud : (options.bLumatra ? 38400 : 9600)),
       m_nRtsWakeUs(options.bWakeOnRts ? NEVER : 0),
       m_addr{options.cAddr1, options.cAddr2},
-      m_lateLeft(options.lateFirst) {
+      m_lateLeft(options.lateFirst),
+      m_connectRandom(options.nSeed * 7 + 3) {
   const bool bText = options.family == Family::Text;
   if (bText && options.bBrenzel) m_wake = Wake::WaitSeq;
   if (!bText && options.bLumatra) m_wake = Wake::WaitAck;
@@ -151,7 +152,10 @@ void CLoaderDevice::Answer(std::int64_t nAtUs, const std::uint8_t* p, int n, int
   const bool bLate = !m_options.faults.bLateWritesOnly || m_bAnsweringData;
   const std::int64_t nOnceLateMs = std::exchange(m_nOnceLateMs, 0);
   const std::int64_t nReadyUs = nAtUs + (m_options.nAnswerMs + nOnceLateMs + (bLate ? m_faults.LateMs() : 0)) * 1000;
-  if (m_faults.DoubleAnswer()) Queue(nReadyUs, p, n, 0);
+  const bool bHandshake = std::exchange(m_bHandshakeAnswer, false);
+  if (m_faults.DoubleAnswer() || (bHandshake && m_connectRandom.Chance(m_options.dDoubleConnect))) {
+    Queue(nReadyUs, p, n, 0);
+  }
   Queue(nReadyUs, p, n, nBaudAfter);
 }
 

@@ -69,6 +69,8 @@ struct DeviceOptions {
   bool bVersionCounter = false;   // text: two digits after the version text, one more each answer
   bool bWakeAckOnce = false;      // brenzel, lumatra: each wake-up ACK goes out once, never repeated
   int nLostWakeReplies = 0;       // the first N wake-up replies lost (lumatra: its second ACK; brenzel: 0xFE)
+  double dDoubleConnect =
+      0;  // rate of answers to the greeting, version, range, hello and information requests sent twice
   // The first answer of each kind this much later (on top of every other delay).
   struct LateFirst {
     std::int64_t nGreetingMs = 0;  // text: "L" before the version was answered
@@ -200,6 +202,8 @@ class CLoaderDevice {
   int m_nWakeRepliesLost = 0;
   std::int64_t m_nOnceLateMs = 0;        // added to the next answer only
   DeviceOptions::LateFirst m_lateLeft;   // the first-answer delays not yet used
+  CRandom m_connectRandom;               // draws the doubled connect answers
+  bool m_bHandshakeAnswer = false;       // the next answer is one that --double-connect doubles
   void LateOnce(std::int64_t& nLateMs);  // the next answer is late by nLateMs, once
 };
 

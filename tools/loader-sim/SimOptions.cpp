@@ -83,6 +83,8 @@ constexpr std::string_view USAGE =
     "  --late-first KIND=MS  the first answer of a kind MS ms later: greeting, version,\n"
     "                        range, class (text :020000050000, binary information),\n"
     "                        speed (N<d>) or hello; may be given more than once\n"
+    "  --double-connect RATE answers to the greeting, version, range, hello and\n"
+    "                        information requests sent twice\n"
     "  --wake-ack-once       brenzel, lumatra: each wake-up ACK goes out once, unrepeated\n"
     "  --lose-wake-reply N   the first N wake-up replies lost (lumatra: the second ACK;\n"
     "                        brenzel: the 0xFE)\n"
@@ -245,6 +247,7 @@ const std::map<std::string_view, Setter>& ValueOptions() {
       {"--hang-up-at",
        [](SimOptions& o, std::string_view v) { return ParseCount(v, o.device.faults.nHangUpAt, 1000000000); }},
       {"--late-first", [](SimOptions& o, std::string_view v) { return ParseLateFirst(v, o.device.lateFirst); }},
+      {"--double-connect", [](SimOptions& o, std::string_view v) { return ParseRate(v, o.device.dDoubleConnect); }},
       {"--lose-wake-reply",
        [](SimOptions& o, std::string_view v) { return ParseCount(v, o.device.nLostWakeReplies, 1000); }},
       {"--speed-ack-lost-byte",

@@ -100,9 +100,11 @@ void CLoaderDevice::OnGreeting(std::int64_t nAtUs) {
   }
   if (!m_bVersionAnswered && !m_options.bGreetingIsRange) {
     LateOnce(m_lateLeft.nGreetingMs);
+    m_bHandshakeAnswer = true;
     return ReplyText(nAtUs, REPLY_GREETING);
   }
   LateOnce(m_lateLeft.nRangeMs);
+  m_bHandshakeAnswer = true;
   if (!m_options.strRangeReply.empty()) return ReplyText(nAtUs, m_options.strRangeReply);
   char range[16];
   std::snprintf(range, sizeof range, "00%04X%04X", static_cast<unsigned>(m_options.nReservedLo),
@@ -130,6 +132,7 @@ void CLoaderDevice::OnVersionRequest(std::int64_t nAtUs, std::string_view text) 
   }
   ++m_nVersionAnswers;
   LateOnce(m_lateLeft.nVersionMs);
+  m_bHandshakeAnswer = true;
   ReplyText(nAtUs, version);
 }
 
