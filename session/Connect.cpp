@@ -114,6 +114,7 @@ struct CUpdateDlg::ConnectState {
   }
   void Owe(std::int64_t nDeadlineMs) { owed.push_back(nDeadlineMs); }
   void SentStepRequest(std::int64_t nNowMs, std::int64_t nDeadlineMs) {
+    Expire(nNowMs);  // a device that never answers leaves no growing list
     Owe(nDeadlineMs);
     if (nStepSendings++ == 0) nStepFirstSendMs = nNowMs;
     bAskAgain = FALSE;
