@@ -54,6 +54,12 @@ constexpr Entry STRINGS[] = {
      "The network port's server cannot be reached: check its address, that it is switched on and connected, and "
      "that no other program uses its port, then retry."},
     {IDS_NET_PORT_NOT_OPENED, "The selected network port could not be opened !"},
+    {IDS_RANGE_NO_RANGE,
+     "\r\nThe device reports the reserved range %04X to %04X:\r\nits low address lies above its high address."
+     "\r\n\r\nInvalid address configuration, please contact\r\n\r\nkelvora electronic."},
+    {IDS_RANGE_UNKNOWN_CLASS,
+     "\r\nThe device's class %02X %02X is not known,\r\nso its reserved range is not known."
+     "\r\n\r\nInvalid address configuration, please contact\r\n\r\nkelvora electronic."},
     {IDS_NET_SPEED_FIXED,
      "COM%d (%s) cannot change the speed of the server's line: the update runs at the speed the server's port is "
      "set to, without switching to a higher one."},

@@ -22,6 +22,7 @@
 //   answers and requests got mixed up: programming ends in an error.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -116,6 +117,14 @@ class CAnswerBook {
   Verdict OnBinaryAnswer(const BinaryPacket& reply, std::int64_t nRxStartMs, bool bProgramming);
 
   State CurrentState() const { return m_state; }
+
+  // Added for the connect handshake: its greetings (the binary barrier's
+  // request) may still be answered until nUntilMs, so a barrier's answer
+  // cannot be told from theirs until then or until a later answer is taken.
+  void ExpectBarrierLikeUntil(std::int64_t nUntilMs) {
+    m_bBarrierLeftovers = true;
+    m_nBarrierOwedUntilMs = std::max(m_nBarrierOwedUntilMs, nUntilMs);
+  }
 
  private:
   enum class Shape { Own, BarrierLike, Leftover };

@@ -2,6 +2,7 @@
 // variants that need it, identifies the device and learns its reserved range.
 #include <algorithm>
 #include <cstdio>
+#include <deque>
 #include <string>
 
 #include "protocol/Packets.h"
@@ -26,10 +27,29 @@ constexpr int SPEED_SWITCH_PASSES = 500;
 constexpr int CONTROL_RECORD_TICKS = 23;
 constexpr int LAST_CONTROL_RECORD_TICKS = 12;
 constexpr int CONTROL_RECORD_TRIES = 3;
-// From the version request on, a poll's answer is waited for this long before
-// the request goes out again: one request's answer is never read as another's.
-constexpr int TEXT_POLL_ANSWER_TICKS = 6;  // as a text request's resend interval
-constexpr int BINARY_POLL_ANSWER_TICKS = 4;
+// Which request an answer belongs to. The loader takes one frame at a time
+// and answers in order, but any answer may be lost, sent twice (the copy at
+// once) or late, up to its request's time-out; the texts prove nothing (a
+// range can read like a date, version answers differ from one to the next).
+// So the handshake keeps the deadlines of the sendings whose answers may
+// still come, and sends the first request of a step only when none can:
+// every later reply then answers that step's request, whichever of its
+// sendings. A reply that is no copy (one that begins at once after the last
+// reply may be one) answers the oldest owed sending or a later one, whose
+// answers then can no longer come: it takes the oldest off. A greeting
+// poll's answer may come for the resend interval, a version or range
+// request's for a text request's time-out, both times the time-out factor.
+// The greeting polls keep their pace; a slow device costs one wait of its
+// answer time between the greeting and the version request.
+constexpr int GREETING_ANSWER_TICKS = 6;
+constexpr int REQUEST_ANSWER_TICKS = 32;  // as TextRequest's time-out
+constexpr int TEXT_RESEND_TICKS = 6;      // a version or range request unanswered this long goes out again
+constexpr int BINARY_RESEND_TICKS = 4;    // the information request (its answer echoes it: no wait)
+constexpr int BINARY_ANSWER_TICKS = 48;   // as BinaryRequest's time-out
+constexpr std::int64_t COPY_MS = 2 * std::int64_t{TICK_TIMER_PERIOD_MS};
+// A wake-up reply lost on the way: the program says its part again.
+constexpr int BRENZEL_WAKE_RESEND_TICKS = 6;
+constexpr int LUMATRA_WAKE_RESEND_TICKS = 4;
 // Looking for the device's speed when it did not acknowledge the switch: "L"
 // at each speed, answered within this many ticks.
 constexpr int SPEED_PROBE_TICKS = 8;
@@ -76,8 +96,46 @@ struct CUpdateDlg::ConnectState {
   int nVersionRequests = 0;
   BOOL bAddressToggle = FALSE;
   int nSpeedDigit = -1;
-  BOOL bAnswerOwed = FALSE;  // the last request of step 1 or 2 is not answered yet
   std::string address;
+  BOOL bAskAgain = FALSE;          // the step's last answer was refused: ask again at once
+  std::int64_t nWakeSaidMs = 0;    // when the program last said its part of the wake-up
+  std::int64_t nLastHelloMs = -1;  // binary: the last hello sent
+
+  // The answers owed (see the head of this file).
+  std::deque<std::int64_t> owed;  // deadlines, oldest sending first
+  std::int64_t nLastReplyMs = 0;
+  int nStepSendings = 0;  // of the step's request since the step began
+  std::int64_t nStepFirstSendMs = 0;
+
+  void Enter(int nNewStep) {
+    nStep = nNewStep;
+    nStepSendings = 0;
+    bAskAgain = FALSE;
+  }
+  void Owe(std::int64_t nDeadlineMs) { owed.push_back(nDeadlineMs); }
+  void SentStepRequest(std::int64_t nNowMs, std::int64_t nDeadlineMs) {
+    Expire(nNowMs);  // a device that never answers leaves no growing list
+    Owe(nDeadlineMs);
+    if (nStepSendings++ == 0) nStepFirstSendMs = nNowMs;
+    bAskAgain = FALSE;
+  }
+  void Replied(std::int64_t nStartMs, std::int64_t nNowMs) {
+    Expire(nNowMs);
+    const bool bMayBeCopy = nStartMs < nLastReplyMs + COPY_MS;
+    if (!bMayBeCopy && !owed.empty()) owed.pop_front();
+    nLastReplyMs = nNowMs;
+  }
+  bool AnythingOwed(std::int64_t nNowMs) {
+    Expire(nNowMs);
+    return !owed.empty() || nNowMs < nLastReplyMs + COPY_MS;
+  }
+  // The reply began after the step's first sending: it answers the step's request.
+  bool AnswersStep(std::int64_t nStartMs) const { return nStepSendings > 0 && nStartMs >= nStepFirstSendMs; }
+
+ private:
+  void Expire(std::int64_t nNowMs) {
+    while (!owed.empty() && owed.front() <= nNowMs) owed.pop_front();
+  }
 };
 
 BOOL CUpdateDlg::Connect(BOOL bPulse) {
@@ -86,6 +144,11 @@ BOOL CUpdateDlg::Connect(BOOL bPulse) {
   (m_bBinary ? m_bBrenzel : m_bLumatra) = FALSE;
   if (g_bAbort) return FALSE;
 
+  // The range this device gives, never one an earlier device left.
+  m_nDevLo = 0x0000;
+  m_nDevHi = 0xFFFF;
+  m_bDevClassKnown = m_bBinary ? FALSE : TRUE;
+  m_nRangeRefusal = 0;
   state.bPulse = bPulse;
   if (m_bBrenzel || m_bLumatra) {
     state.bPulse = FALSE;
@@ -94,16 +157,25 @@ BOOL CUpdateDlg::Connect(BOOL bPulse) {
   m_answers.ForgetHandshake();
   m_link.Purge();
   PumpMessages(TRUE);
+  state.nLastReplyMs = m_loop.NowMs() - COPY_MS;
   if (!m_bBinary && state.bPulse) {
     m_nReply = REPLY_NONE;
     m_link.Write(FRAME_PULSE.data(), static_cast<int>(FRAME_PULSE.size()));
     SendText("!BB", FALSE);
+    state.Owe(m_loop.NowMs() + AnswerTicksMs(GREETING_ANSWER_TICKS));
     WaitPumping(TRUE, CONNECT_PASSES);
   }
   m_nAliveTicks = 0;
   m_nPollTicks = POLL_DUE_TIMER_MESSAGES + 1;
 
-  const BOOL bIdentified = ConnectLoop(state);
+  BOOL bIdentified = ConnectLoop(state);
+  // Nothing the handshake sent may be answered once the next exchange runs.
+  if (bIdentified && !m_bBinary) bIdentified = ConnectSettled(state);
+  if (bIdentified && m_bBinary && state.nLastHelloMs >= 0) {
+    // Greetings are the binary barrier's request: the answer book cannot
+    // tell a barrier's answer from theirs while they may still come.
+    m_answers.ExpectBarrierLikeUntil(state.nLastHelloMs + BINARY_ANSWER_TICKS * TICK_MS);
+  }
   if (bIdentified) ConnectIdentified(state);
   if (!m_bBinary && (AddressCharUnusable(m_strAddr1) || AddressCharUnusable(m_strAddr2))) {
     // Filled, not assigned from a literal: GCC 12 at -O3 takes the latter
@@ -114,19 +186,23 @@ BOOL CUpdateDlg::Connect(BOOL bPulse) {
   return bIdentified;
 }
 
+std::int64_t CUpdateDlg::AnswerTicksMs(int nTicks) const {
+  return std::int64_t{nTicks} * std::max(1, m_nTimeoutFactor) * TICK_MS;
+}
+
 BOOL CUpdateDlg::ConnectLoop(ConnectState& state) {
   for (;;) {
     WaitPumping(TRUE, CONNECT_PASSES);
     if (state.nStep == STEP_VERSION && state.nVersionRequests > VERSION_REQUESTS_BEFORE_GREETING) {
-      state.nStep = STEP_GREETING;
-      state.bAnswerOwed = FALSE;
+      state.Enter(STEP_GREETING);
     }
     if (m_bLumatra && m_nAliveTicks > LUMATRA_WAKE_REARM_TICKS) {
       state.nWake = WAKE_WAIT_ACK;
       m_nAliveTicks = 0;
     }
+    ConnectWakeResend(state);
     BOOL bActed = TRUE;
-    if (m_nReply == REPLY_NONE && m_nPollTicks > POLL_DUE_TIMER_MESSAGES && !PollAnswerOwed(state)) {
+    if (m_nReply == REPLY_NONE && m_nPollTicks > POLL_DUE_TIMER_MESSAGES) {
       ConnectPoll(state);
     } else if (m_nReply == REPLY_COMPLETE) {
       if (ConnectReply(state)) return TRUE;
@@ -141,20 +217,37 @@ BOOL CUpdateDlg::ConnectLoop(ConnectState& state) {
   }
 }
 
-// The last poll of step 1 or 2 may still be answered.
-BOOL CUpdateDlg::PollAnswerOwed(const ConnectState& state) const {
-  return state.bAnswerOwed && m_nSendTicks < (m_bBinary ? BINARY_POLL_ANSWER_TICKS : TEXT_POLL_ANSWER_TICKS);
+// The device's reply to the program's part of the wake-up may be lost: it is
+// said again after a resend interval (a device that repeats its own part
+// needs none of this).
+void CUpdateDlg::ConnectWakeResend(ConnectState& state) {
+  const std::int64_t nNowMs = m_loop.NowMs();
+  if (m_bBrenzel && state.nWake == WAKE_BRENZEL_SENT &&
+      nNowMs - state.nWakeSaidMs >= BRENZEL_WAKE_RESEND_TICKS * TICK_MS) {
+    m_link.Write(SEQ_BRENZEL_WAKE.data(), static_cast<int>(SEQ_BRENZEL_WAKE.size()));
+    state.nWakeSaidMs = nNowMs;
+  } else if (m_bLumatra && state.nWake == WAKE_LUMATRA_ECHOED &&
+             nNowMs - state.nWakeSaidMs >= LUMATRA_WAKE_RESEND_TICKS * TICK_MS) {
+    m_link.WriteByte(ACK);
+    state.nWakeSaidMs = nNowMs;
+  }
 }
 
+// Whether the step's request may go out in this poll: the greeting on its
+// pace; the first request of a later step once nothing else can be
+// answered; then again after its answer was refused or is overdue.
+BOOL CUpdateDlg::ConnectMaySend(ConnectState& state) {
+  if (state.nStep == STEP_GREETING) return TRUE;
+  if (m_bBinary) return state.nStepSendings == 0 || m_nSendTicks >= BINARY_RESEND_TICKS;
+  if (state.nStepSendings == 0) return !state.AnythingOwed(m_loop.NowMs());
+  return state.bAskAgain || m_nSendTicks >= TEXT_RESEND_TICKS;
+}
+
+// Every poll counts down, whether it sends, waits for an answer owed or (while
+// the device wakes) has nothing to send: the attempt lasts its full time.
 void CUpdateDlg::ConnectPoll(ConnectState& state) {
   const int nDisplay = state.nCountdown / POLLS_PER_DISPLAY_STEP;
   --state.nCountdown;
-  // A request sent again after waiting for its answer counts as the polls
-  // that would have gone out meanwhile: the attempt lasts as long as ever.
-  if (state.bAnswerOwed) {
-    const int nPolls = m_nSendTicks * TIMER_MESSAGES_PER_TICK / (POLL_DUE_TIMER_MESSAGES + 1);
-    state.nCountdown = std::max(0, state.nCountdown - (nPolls - 1));
-  }
   const std::string text = state.nWake == WAKE_NONE
                                ? FormatString(IDS_CONNECTING, state.address.c_str(), nDisplay)
                                : FormatString(IDS_CONNECTING_WAKE, nDisplay, state.nWake == WAKE_WAIT_ACK ? '+' : '*');
@@ -162,6 +255,8 @@ void CUpdateDlg::ConnectPoll(ConnectState& state) {
     ConnectRtsPulse(state);
   }
   m_wndStatus.SetWindowText(text);
+  m_nPollTicks = 0;
+  if (!ConnectMaySend(state)) return;
 
   const BinaryPacket& hello = m_bJsp ? m_pktHelloJsp : PKT_HELLO;
   BOOL bSent = FALSE;
@@ -175,13 +270,12 @@ void CUpdateDlg::ConnectPoll(ConnectState& state) {
   } else if (state.nWake == WAKE_NONE) {
     bSent = SendBinary(state.nStep == STEP_GREETING ? hello : PKT_INFO, 0xFD) == 0;
   }
-  m_nPollTicks = 0;
-  // The greeting polls go out on their own pace while no device answers;
-  // from step 1 on the next waits for this one's answer.
-  if (bSent && state.nStep != STEP_GREETING) {
-    state.bAnswerOwed = TRUE;
-    m_nSendTicks = 0;
-  }
+  if (!bSent) return;
+  const std::int64_t nNowMs = m_loop.NowMs();
+  if (m_bBinary && state.nStep == STEP_GREETING) state.nLastHelloMs = nNowMs;
+  const int nAnswerTicks = state.nStep == STEP_GREETING ? GREETING_ANSWER_TICKS : REQUEST_ANSWER_TICKS;
+  state.SentStepRequest(nNowMs, nNowMs + AnswerTicksMs(nAnswerTicks));
+  m_nSendTicks = 0;
 }
 
 // RTS drops for three ticks while a pulse frame and a greeting go out.
@@ -191,8 +285,10 @@ void CUpdateDlg::ConnectRtsPulse(ConnectState& state) {
   if (!m_bBinary) {
     state.bAddressToggle = !state.bAddressToggle;
     SendText("!BB", state.bAddressToggle);
+    state.Owe(m_loop.NowMs() + AnswerTicksMs(GREETING_ANSWER_TICKS));
   } else {
     SendBinary(m_bJsp ? m_pktHelloJsp : PKT_HELLO, 0xFD);
+    state.nLastHelloMs = m_loop.NowMs();
   }
   m_nSendTicks = 0;
   WaitWhile(TRUE, [this] { return m_nSendTicks < RTS_LOW_TICKS; });
@@ -202,14 +298,15 @@ void CUpdateDlg::ConnectRtsPulse(ConnectState& state) {
 // A complete reply; TRUE when it identifies the device.
 BOOL CUpdateDlg::ConnectReply(ConnectState& state) {
   m_nReply = REPLY_NONE;
-  if (IsLeftoverReply(state)) return FALSE;
+  const bool bAnswersStep = state.AnswersStep(m_nRxStartMs);
+  state.Replied(m_nRxStartMs, m_loop.NowMs());
   switch (state.nStep) {
     case STEP_GREETING:
+      // Any text frame is a sign of life; nothing is read from it.
       if (!m_bBinary || (m_binReply.nLength == REPLY_HELLO_LENGTH && m_binReply.data[BP_REP_CMD] == CMD_HELLO)) {
         if (!m_bBinary) m_answers.NoteGreeting(m_strReply);
-        state.nStep = STEP_VERSION;
+        state.Enter(STEP_VERSION);
         state.nVersionRequests = 0;
-        state.bAnswerOwed = FALSE;
         m_nPollTicks = POLL_DUE_TIMER_MESSAGES + 1;
       }
       return FALSE;
@@ -219,13 +316,15 @@ BOOL CUpdateDlg::ConnectReply(ConnectState& state) {
           m_nDevLo = 0xFC00;
           m_nDevHi = 0x3FFF;
         }
-        // Another reply (a greeting's, late) is no answer to the information request.
+        // A reply of another command (a greeting's, late) is none: it echoes its request.
         if (m_binReply.nLength != REPLY_INFO_LENGTH || m_binReply.data[BP_REP_CMD] != CMD_INFO) return FALSE;
+        return ConnectInfoAnswer();
       }
-      state.bAnswerOwed = FALSE;
+      if (!bAnswersStep) return FALSE;  // an answer to an earlier request
       m_nPollTicks = POLL_DUE_TIMER_MESSAGES + 1;
-      return m_bBinary ? ConnectInfoAnswer() : ConnectVersionAnswer(state);
+      return ConnectVersionAnswer(state);
     default: {
+      if (!bAnswersStep) return FALSE;
       // A field without a hexadecimal digit keeps the value it had.
       m_answers.NoteRange(m_strReply);
       unsigned value = 0;
@@ -236,17 +335,17 @@ BOOL CUpdateDlg::ConnectReply(ConnectState& state) {
   }
 }
 
-// The polls of one step all ask the same and a device answers them alike: a
-// text reply identical to the answer taken for the step before is a late
-// answer to that step's polls, never the answer of this one.
-BOOL CUpdateDlg::IsLeftoverReply(const ConnectState& state) const {
-  if (m_bBinary) return FALSE;  // a binary reply echoes its request
-  // A greeting identical to a version answer (one taken as the greeting
-  // when the step fell back) is still that answer.
-  if (state.nStep == STEP_VERSION)
-    return m_strReply == m_answers.Greeting() && !ReadVersionAnswer(m_strReply).bAccepted;
-  if (state.nStep == STEP_RANGE) return m_strReply == m_answers.Version();
-  return FALSE;
+// The text handshake ends once nothing it sent can still be answered (a
+// range request sent more than once; a copy of the range reply).
+BOOL CUpdateDlg::ConnectSettled(ConnectState& state) {
+  WaitWhile(TRUE, [&] {
+    if (m_nReply == REPLY_COMPLETE || m_nReply == REPLY_SINGLE_BYTE) {
+      m_nReply = REPLY_NONE;
+      state.Replied(m_nRxStartMs, m_loop.NowMs());
+    }
+    return m_link.IsOpen() && !g_bAbort && (m_nReply != REPLY_NONE || state.AnythingOwed(m_loop.NowMs()));
+  });
+  return m_link.IsOpen() && !g_bAbort && !m_bQuit;
 }
 
 BOOL CUpdateDlg::ConnectVersionAnswer(ConnectState& state) {
@@ -255,30 +354,38 @@ BOOL CUpdateDlg::ConnectVersionAnswer(ConnectState& state) {
   if (answer.nSpeedDigit >= 0) state.nSpeedDigit = answer.nSpeedDigit;
   if (answer.bAccepted) {
     m_answers.NoteVersion(m_strReply);
-    state.nStep = STEP_RANGE;
+    state.Enter(STEP_RANGE);
+  } else {
+    state.bAskAgain = TRUE;
   }
   return FALSE;
 }
 
 // The binary information answer: the device class sets the reserved range
-// and whether every block is scrambled.
+// and whether every block is scrambled. A class whose range the table does
+// not give leaves the range unknown: the range test refuses the image.
 BOOL CUpdateDlg::ConnectInfoAnswer() {
   const int nHi = m_binReply.data[INFO_CLASS_HI_AT];
   const int nLo = m_binReply.data[INFO_CLASS_LO_AT];
   m_attempt.NoteDeviceClass(nHi, nLo);
+  m_nDevClassHi = nHi;
+  m_nDevClassLo = nLo;
   if (nHi == 0x20) {
     m_bScrambleAll = FALSE;
     if (nLo == 0x1A) {
       m_nDevLo = (m_bMega128 || m_bDspAvr) ? 0xFC00 : 0x3C00;
       m_nDevHi = 0xFFFF;
+      m_bDevClassKnown = TRUE;
     } else if (nLo == 0x1B && !m_bDspAvr) {
       m_nDevLo = 0x7C00;
       m_nDevHi = 0xFFFF;
+      m_bDevClassKnown = TRUE;
     }
   } else if (nHi == 0x1B && nLo == 0x01) {
     m_nDevLo = 0x3C00;
     m_nDevHi = 0xFFFF;
     m_bScrambleAll = TRUE;
+    m_bDevClassKnown = TRUE;
   }
   return TRUE;
 }
@@ -286,14 +393,17 @@ BOOL CUpdateDlg::ConnectInfoAnswer() {
 // A lone byte: the wake-up dialogue of brenzel and lumatra, or a text
 // device's NAK, which restarts the greeting after a reset request.
 void CUpdateDlg::ConnectSingleByte(ConnectState& state) {
+  const std::int64_t nNowMs = m_loop.NowMs();
   if (state.nWake != WAKE_NONE) {
     if (m_strReply == std::string(1, static_cast<char>(ACK))) {
       if (m_bBrenzel) {
         m_link.Write(SEQ_BRENZEL_WAKE.data(), static_cast<int>(SEQ_BRENZEL_WAKE.size()));
         state.nWake = WAKE_BRENZEL_SENT;
+        state.nWakeSaidMs = nNowMs;
       } else if (m_bLumatra && state.nWake == WAKE_WAIT_ACK) {
         m_link.WriteByte(ACK);
         state.nWake = WAKE_LUMATRA_ECHOED;
+        state.nWakeSaidMs = nNowMs;
       } else if (m_bLumatra && state.nWake == WAKE_LUMATRA_ECHOED) {
         m_link.Write(SEQ_LUMATRA_WAKE.data(), static_cast<int>(SEQ_LUMATRA_WAKE.size()));
         m_nAliveTicks = 0;
@@ -307,14 +417,16 @@ void CUpdateDlg::ConnectSingleByte(ConnectState& state) {
   }
   m_nReply = REPLY_NONE;
   if (m_bBinary || m_bBrenzel) return;  // nothing to answer: the next poll goes out
-  state.nStep = STEP_GREETING;
-  state.bAnswerOwed = FALSE;
+  // The NAK answers one of the requests owed.
+  state.Replied(nNowMs, nNowMs);
+  state.Enter(STEP_GREETING);
   state.bAddressToggle = !state.bAddressToggle;
   const std::string addr1 = m_strAddr1;
   const std::string addr2 = m_strAddr2;
   m_strAddr1.assign(1, ADDR_WILDCARD);
   m_strAddr2.assign(1, ADDR_WILDCARD);
   SendText("!BB", state.bAddressToggle);
+  state.Owe(m_loop.NowMs() + AnswerTicksMs(GREETING_ANSWER_TICKS));
   m_strAddr1 = addr1;
   m_strAddr2 = addr2;
 }
@@ -350,7 +462,7 @@ void CUpdateDlg::ConnectSpeedSwitch(int nDigit) {
       if (!OpenPort()) return;
       WaitPumping(FALSE, SPEED_SWITCH_PASSES);
       m_answers.ExpectUntil(m_loop.NowMs() + SPEED_PROBE_TICKS * TICK_MS);
-      if (RunBarrier(TEXT_POLL_ANSWER_TICKS, SPEED_PROBE_TICKS)) return;
+      if (RunBarrier(TEXT_RESEND_TICKS, SPEED_PROBE_TICKS)) return;
       if (g_bAbort || m_bQuit) return;
     }
   }
@@ -385,4 +497,12 @@ void CUpdateDlg::ConnectControlRecords(std::string& status) {
     TextCommand(record.data(), LAST_CONTROL_RECORD_TICKS);
   }
   dot();
+}
+
+std::string CUpdateDlg::RangeRefusalText() const {
+  if (m_nRangeRefusal == IDS_RANGE_NO_RANGE) return FormatString(IDS_RANGE_NO_RANGE, m_nDevLo, m_nDevHi);
+  if (m_nRangeRefusal == IDS_RANGE_UNKNOWN_CLASS) {
+    return FormatString(IDS_RANGE_UNKNOWN_CLASS, m_nDevClassHi, m_nDevClassLo);
+  }
+  return LoadString(IDS_BAD_ADDRESS);
 }

@@ -38,7 +38,7 @@ struct CUpdateDlg::ProgramState {
 
 BOOL CUpdateDlg::Program() {
   if (!ImageFitsDevice()) {
-    m_view.MessageBox(LoadString(IDS_BAD_ADDRESS), LoadString(AFX_IDS_APP_TITLE), MB_OK | MB_ICONERROR);
+    m_view.MessageBox(RangeRefusalText(), LoadString(AFX_IDS_APP_TITLE), MB_OK | MB_ICONERROR);
     m_nOutcome = UpdateOutcome::ImageRefused;
     return FALSE;
   }
@@ -78,7 +78,15 @@ BOOL CUpdateDlg::Program() {
 BOOL CUpdateDlg::ImageFitsDevice() {
   m_nImageStart = m_image.Start();
   m_nImageEnd = static_cast<int>(m_image.End());
+  m_nRangeRefusal = 0;
   if (m_bBinary && m_bDspAvr) return TRUE;
+  // A range the device did not give, or one that is no range, lets nothing in.
+  if (m_bBinary && !m_bDevClassKnown) {
+    m_nRangeRefusal = IDS_RANGE_UNKNOWN_CLASS;
+  } else if (m_nDevLo > m_nDevHi) {
+    m_nRangeRefusal = IDS_RANGE_NO_RANGE;
+  }
+  if (m_nRangeRefusal != 0) return FALSE;
   const bool bOverlaps = m_nImageStart <= m_nDevHi && m_nImageEnd >= m_nDevLo;
   return !bOverlaps && m_nImageEnd < IMAGE_ADDRESS_LIMIT;
 }

@@ -167,6 +167,15 @@ class CUpdateDlg final {
   // that every image is refused rather than written blind.
   int m_nDevLo = 0x0000;
   int m_nDevHi = 0xFFFF;
+  // What the handshake learnt of the range (Connect.cpp): a binary device's
+  // class that the class table does not know leaves its range unknown, and
+  // the range test then refuses; m_nRangeRefusal is the message that says
+  // why (0 for the plain one), RangeRefusalText its text.
+  BOOL m_bDevClassKnown = TRUE;
+  int m_nDevClassHi = 0;  // bytes 9 and 8 of the information answer
+  int m_nDevClassLo = 0;
+  UINT m_nRangeRefusal = 0;
+  std::string RangeRefusalText() const;
   std::string m_strReply;
   BinaryPacket m_binReply;
 
@@ -228,8 +237,10 @@ class CUpdateDlg final {
   BOOL ConnectVersionAnswer(ConnectState& state);
   BOOL ConnectInfoAnswer();
   void ConnectSingleByte(ConnectState& state);
-  BOOL PollAnswerOwed(const ConnectState& state) const;
-  BOOL IsLeftoverReply(const ConnectState& state) const;
+  BOOL ConnectMaySend(ConnectState& state);
+  void ConnectWakeResend(ConnectState& state);
+  BOOL ConnectSettled(ConnectState& state);
+  std::int64_t AnswerTicksMs(int nTicks) const;
   void ConnectIdentified(const ConnectState& state);
   void ConnectSpeedSwitch(int nDigit);
   void ConnectControlRecords(std::string& status);

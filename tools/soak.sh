@@ -5,8 +5,11 @@
 # classed by the program's exit status and the emulator's verdict on the
 # flash: success with the release in
 # flash, a reported failure, a false success (success over a wrong flash) or a
-# hang (still running at the time limit, then killed). Prints the table; the
-# exit status is 1 when a run ended in false success or hung.
+# hang (still running at the time limit, then killed); the connect classes
+# also count runs refused as the device's range asks, records into a reserved
+# range and a release written beside a range that forbids it. Prints the
+# table; the exit status is 1 when a run ended in false success, hung, or
+# wrote where the device's range forbids it.
 #
 # Usage: tools/soak.sh [runs] [parallel] [limit-seconds]   (default 100 6 300)
 # Odd seeds update a small binary-family release, even seeds the text sample.
@@ -34,15 +37,52 @@ mixes=(
   "a dying device|--silent-from S"
   "late, doubled and lossy|--late-ms 0.9R --late-random-ms 0.4R --late-writes-only --double 0.03 --damage 0.05"
   "in-order device|--late-random-ms 2.5R --double 0.002 --damage 0.05 --lose-in 0.001 --flip-in 0.001 --lose-out 0.001 --flip-out 0.001"
+  # Connect: a slow device (every answer 0-900 ms late, A) whose reserved
+  # range (text) or class (binary) is drawn from the seed (RANGE), or whose
+  # version answers differ and come late the first time (ROLLING).
+  "slow connect, any range|A RANGE"
+  "slow connect, any range, lossy|A RANGE --damage 0.03 --double-connect 0.1"
+  "rolling version answers, late|ROLLING"
 )
 
-# The options of a class with R and S filled in.
-mix_options() {  # options resend-ms seed
+# The connect classes' draws from the seed: the answer time, and the range
+# or class with whether the release may be written beside it (fits=1).
+text_ranges=(0212-12FF 0412-12FF 0312-0331 FC00-FFFF 0300-FFFF FC00-000F 1230-0400)
+binary_classes=("1A,20 3C00-FFFF 1" "1B,20 7C00-FFFF 1" "01,1B 3C00-FFFF 1" "1A,30 0200-FFFF 0" "1C,20 0000-FFFF 0")
+connect_fits=1
+connect_options() {  # word family seed resend-ms
+  local h=$((($3 * 2654435761) % 4294967296))
+  h=$((((h ^ (h >> 15)) * 2246822519) % 4294967296))
+  h=$((h ^ (h >> 13)))
+  case $1 in
+    A) echo "--answer-ms $((h / 16 % 901))" ;;
+    RANGE | ROLLING)
+      local range opts=
+      if [ "$2" = text ]; then
+        range=${text_ranges[$((h % ${#text_ranges[@]}))]}
+        [ "$1" = ROLLING ] && range=$([ $(($3 / 2 % 2)) -eq 1 ] && echo 0412-12FF || echo 0212-12FF)
+        local lo=$((16#${range%-*})) hi=$((16#${range#*-}))
+        # The text release lies at 0x0203-0x038F.
+        if [ $lo -le $hi ] && ! { [ $((0x0203)) -le $hi ] && [ $((0x038F)) -ge $lo ]; }; then connect_fits=1; else connect_fits=0; fi
+        opts="--range $range --greeting-is-range"
+        [ "$1" = ROLLING ] && opts+=" --version-counter --late-first version=$(($4 + 100 + h % 2000)) --answer-ms $((h % 301))"
+      else
+        read -r class range connect_fits <<<"${binary_classes[$((h % ${#binary_classes[@]}))]}"
+        opts="--class $class --range $range"
+        [ "$1" = ROLLING ] && opts+=" --late-first class=$(($4 + 100 + h % 2000)) --answer-ms $((h % 301))"
+      fi
+      echo "$opts" ;;
+  esac
+}
+
+# The options of a class with R, S and the connect draws filled in.
+mix_options() {  # options resend-ms seed family
   local word out=()
   for word in $1; do
     case $word in
       *R) word=$(awk -v f="${word%R}" -v r="$2" 'BEGIN { printf "%d", (f == "" ? 1 : f) * r }') ;;
       S) word=$((2 + $3 % 40)) ;;
+      A | RANGE | ROLLING) word=$(connect_options "$word" "$4" "$3" "$2") ;;
     esac
     out+=("$word")
   done
@@ -61,7 +101,13 @@ run_one() {
   local m=$(((seed / 2) % ${#mixes[@]}))
   local mix options
   IFS='|' read -r mix options <<<"${mixes[$m]}"
-  read -r -a fault_args <<<"$(mix_options "$options" "$resend_ms" "$seed")"
+  read -r -a fault_args <<<"$(mix_options "$options" "$resend_ms" "$seed" "$family")"
+  # The draws again, in this shell, for whether the release fits.
+  connect_fits=1
+  case $options in
+    *ROLLING*) connect_options ROLLING "$family" "$seed" "$resend_ms" >/dev/null ;;
+    *RANGE*) connect_options RANGE "$family" "$seed" "$resend_ms" >/dev/null ;;
+  esac
   local dir
   dir=$(mktemp -d)
   local sim_pid=
@@ -74,12 +120,19 @@ run_one() {
   local class
   if [ "$status" -eq 137 ]; then
     class=hang
+  elif grep -q '^reserved range:' "$dir/sim.txt"; then
+    class=into-reserved-range
+  elif [ "$connect_fits" -eq 0 ] && [ "$status" -eq 4 ]; then
+    class=refused
+  elif [ "$connect_fits" -eq 0 ] && { [ "$status" -eq 0 ] || [ "$status" -eq 8 ]; }; then
+    class=wrong-range  # written although the device's range is no range or overlaps the release
   elif [ "$status" -eq 0 ] || [ "$status" -eq 8 ]; then
     if grep -q '^verdict: match' "$dir/sim.txt"; then class=success; else class=false-success; fi
   else
     class=failure
   fi
-  if [ "$class" = hang ] || [ "$class" = false-success ]; then
+  if [ "$class" = hang ] || [ "$class" = false-success ] || [ "$class" = into-reserved-range ] ||
+    [ "$class" = wrong-range ]; then
     cp "$dir/program.txt" "$out/seed-$seed-program.txt"
     cp "$dir/sim.txt" "$out/seed-$seed-sim.txt"
   fi
@@ -104,26 +157,27 @@ awk -F'|' -v secs=$(($(date +%s) - started)) '
   { n[$1 "|" $2 "|" $4]++; t[$1 "|" $4]++; runs[$1]++; seen[$1 "|" $2] = 1
     if ($4 == "failure") st[$1 "|" $5]++ }
   END {
-    split("success failure false-success hang", cls, " ")
-    split("success, correct flash|reported failure|false success|hang", head, "|")
+    nc = split("success failure false-success hang refused into-reserved-range wrong-range", cls, " ")
+    split("success, correct flash|reported failure|false success|hang|refused as its range asks|" \
+          "into a reserved range|written beside no range", head, "|")
     nf = split("binary text", fam, " ")
     for (f = 1; f <= nf; f++) {
       printf "\n%s family, %d runs\n%-38s", fam[f], runs[fam[f]], "faults"
-      for (c = 1; c <= 4; c++) printf " | %22s", head[c]
+      for (c = 1; c <= nc; c++) printf " | %22s", head[c]
       printf "\n"
       for (key in seen) {
         split(key, k, "|")
         if (k[1] != fam[f]) continue
         printf "%-38s", k[2]
-        for (c = 1; c <= 4; c++) printf " | %22d", n[key "|" cls[c]]
+        for (c = 1; c <= nc; c++) printf " | %22d", n[key "|" cls[c]]
         printf "\n"
       }
       printf "%-38s", "all"
-      for (c = 1; c <= 4; c++) printf " | %22d", t[fam[f] "|" cls[c]]
+      for (c = 1; c <= nc; c++) printf " | %22d", t[fam[f] "|" cls[c]]
       printf "\n  reported failures by exit status:"
       for (key in st) { split(key, k, "|"); if (k[1] == fam[f]) printf " %s: %d", k[2], st[key] }
       printf "\n"
     }
     printf "\n%d runs in %d s\n", NR, secs
   }' "$out/results.txt"
-! grep -qE '\|(false-success|hang)\|' "$out/results.txt"
+! grep -qE '\|(false-success|hang|into-reserved-range|wrong-range)\|' "$out/results.txt"

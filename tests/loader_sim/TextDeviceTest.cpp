@@ -86,6 +86,23 @@ TEST(TextDevice, DialogueOptionsChangeItsAnswers) {
 
 // A release given as a table: a record is good when it carries the table's
 // values, whatever its last two are; a CRC that fits does not make it good.
+// Devices whose "L" always gives the range, whose version answers carry a
+// counter, and whose first answer of a kind comes late.
+TEST(TextDevice, ConnectOptionsChangeItsAnswers) {
+  DeviceOptions options = TextOptions();
+  options.bGreetingIsRange = true;
+  options.bVersionCounter = true;
+  options.nReservedLo = 0x0212;
+  options.nReservedHi = 0x12FF;
+  options.lateFirst.nVersionMs = 2000;
+  CLoaderDevice device(options);
+  EXPECT_EQ(AskText(device, 0, "L"), std::vector<std::string>{"00021212FF"});
+  EXPECT_TRUE(AskText(device, 200, "v1").empty()) << "the first version answer is 2 s late";
+  EXPECT_EQ(TextReplies(Ask(device, 400, {}, 2000)), std::vector<std::string>{"F325030100"});
+  EXPECT_EQ(AskText(device, 3000, "v1"), std::vector<std::string>{"F325030101"});
+  EXPECT_EQ(AskText(device, 3200, "L"), std::vector<std::string>{"00021212FF"});
+}
+
 TEST(TextDevice, TableReleaseChecksRecordsAsGiven) {
   std::uint8_t bytes[16];
   for (int i = 0; i < 16; ++i) bytes[i] = static_cast<std::uint8_t>(0x30 + i);
@@ -130,16 +147,26 @@ TEST(TextDevice, WritesGoodRecordsAndRefusesOthers) {
     int nCrcDelta;
     const char* reply;
     bool bWritten;
+    std::uint16_t nLo = 0xFC00;
+    std::uint16_t nHi = 0xFFFF;
   };
+  // A range whose low address lies above its high one wraps round.
   const Case cases[] = {{"good", 0x0200, 0, "0006", true},
                         {"bad CRC", 0x0200, 1, "0015", false},
-                        {"into the reserved range", 0xFBF8, 0, "0015", false}};
+                        {"into the reserved range", 0xFBF8, 0, "0015", false},
+                        {"beside a range low above high", 0x0200, 0, "0006", true, 0xFC00, 0x000F},
+                        {"into its top", 0xFFF0, 0, "0015", false, 0xFC00, 0x000F},
+                        {"into its bottom", 0x0000, 0, "0015", false, 0xFC00, 0x000F}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    CLoaderDevice device(TextOptions());
+    DeviceOptions options = TextOptions();
+    options.nReservedLo = c.nLo;
+    options.nReservedHi = c.nHi;
+    CLoaderDevice device(options);
     EXPECT_EQ(AskText(device, 0, TextRecord(c.nAddress, bytes, c.nCrcDelta)), std::vector<std::string>{c.reply});
     EXPECT_EQ(device.Flash()[c.nAddress + 15] == 0xAF, c.bWritten);
     EXPECT_EQ(device.WasWritten(), c.bWritten);
+    EXPECT_EQ(device.ReservedHits(), std::string_view(c.name).starts_with("into") ? 1 : 0);
   }
 }
 

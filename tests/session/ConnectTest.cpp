@@ -70,29 +70,43 @@ loadersim::DeviceOptions SilentDevice(const FirmwareImage& image) {
   return options;
 }
 
+// A class the table gives sets the range; any other leaves the device's
+// range unknown (lumatra's wake-up range 0xFC00..0x3FFF is none), and the
+// image is refused before any block, with a box that names the class.
 TEST(Connect, InformationAnswerClassSetsTheReservedRange) {
   struct Case {
     std::uint8_t nClass9;
     std::uint8_t nClass8;
     bool bMega128;
     bool bDspAvr;
-    int nLo;  // -1: left at the starting range, so the image is refused
+    int nLo;  // -1: the class is not known, so the image is refused
     int nHi;
     BOOL bScrambleAll;
+    bool bLumatra = false;
   };
   const Case cases[] = {
-      {0x20, 0x1A, false, false, 0x3C00, 0xFFFF, FALSE}, {0x20, 0x1A, true, false, 0xFC00, 0xFFFF, FALSE},
-      {0x20, 0x1A, false, true, 0xFC00, 0xFFFF, FALSE},  {0x20, 0x1B, false, false, 0x7C00, 0xFFFF, FALSE},
-      {0x1B, 0x01, false, false, 0x3C00, 0xFFFF, TRUE},  {0x20, 0x1B, false, true, 0x0000, 0xFFFF, FALSE},
-      {0x21, 0x1A, false, false, -1, -1, FALSE},         {0x1B, 0x02, false, false, -1, -1, FALSE},
+      {0x20, 0x1A, false, false, 0x3C00, 0xFFFF, FALSE},
+      {0x20, 0x1A, true, false, 0xFC00, 0xFFFF, FALSE},
+      {0x20, 0x1A, false, true, 0xFC00, 0xFFFF, FALSE},
+      {0x20, 0x1B, false, false, 0x7C00, 0xFFFF, FALSE},
+      {0x1B, 0x01, false, false, 0x3C00, 0xFFFF, TRUE},
+      {0x20, 0x1B, false, true, 0x0000, 0xFFFF, FALSE},  // dspavr: no range test
+      {0x20, 0x1A, true, false, 0xFC00, 0xFFFF, FALSE, true},
+      {0x21, 0x1A, false, false, -1, -1, FALSE},
+      {0x1B, 0x02, false, false, -1, -1, FALSE},
+      {0x20, 0x1C, false, false, -1, -1, FALSE},
+      {0x30, 0x1A, false, false, -1, -1, FALSE, true},
+      {0x30, 0x1A, true, false, -1, -1, FALSE, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << int{c.nClass9} << "/" << int{c.nClass8} << " mega128 " << c.bMega128
-                                    << " dspavr " << c.bDspAvr);
+                                    << " dspavr " << c.bDspAvr << " lumatra " << c.bLumatra);
     loadersim::DeviceOptions options = DeviceFor(LOW_BINARY);
     options.nClass9 = c.nClass9;
     options.nClass8 = c.nClass8;
     options.bDspAvr = c.bDspAvr;
+    options.bLumatra = c.bLumatra;
+    options.nReservedLo = 0x3C00;  // what the device keeps, whatever its class says
     SimSession s(options, LOW_BINARY);
     s.dlg.m_bMega128 = c.bMega128;
     s.RunOneAttempt();
@@ -106,14 +120,33 @@ TEST(Connect, InformationAnswerClassSetsTheReservedRange) {
       EXPECT_TRUE(s.FlashHoldsImage());
       continue;
     }
-    // An unknown class leaves the starting range, which no image fits.
     ASSERT_EQ(s.view.boxes.size(), 1u);
-    EXPECT_EQ(s.view.boxes[0].text, LoadString(IDS_BAD_ADDRESS));
+    EXPECT_EQ(s.view.boxes[0].text, FormatString(IDS_RANGE_UNKNOWN_CLASS, c.nClass9, c.nClass8));
     EXPECT_EQ(s.view.boxes[0].nType & MB_ICON_MASK, MB_ICONERROR);
     EXPECT_EQ(s.dlg.Outcome(), UpdateOutcome::ImageRefused);
     EXPECT_TRUE(s.view.bDestroyed) << "the window closes";
     EXPECT_FALSE(s.device.WasWritten());
+    EXPECT_EQ(s.device.ReservedHits(), 0);
   }
+}
+
+// The range of an earlier device is never this one's: a second device of a
+// class the table does not know is refused, though the first one's range
+// would let the image in.
+TEST(Connect, RangeOfAnEarlierDeviceIsForgotten) {
+  loadersim::DeviceOptions options = DeviceFor(LOW_BINARY);
+  SimSession s(options, LOW_BINARY);
+  s.dlg.m_bMega128 = TRUE;
+  s.RunOneAttempt();
+  ASSERT_EQ(s.dlg.Outcome(), UpdateOutcome::Success);
+  options.nClass9 = 0x21;
+  SimSession second(options, LOW_BINARY);
+  second.dlg.m_bMega128 = TRUE;
+  second.dlg.m_nDevLo = s.dlg.m_nDevLo;
+  second.dlg.m_nDevHi = s.dlg.m_nDevHi;
+  second.RunOneAttempt();
+  EXPECT_EQ(second.dlg.Outcome(), UpdateOutcome::ImageRefused);
+  EXPECT_FALSE(second.device.WasWritten());
 }
 
 TEST(Connect, SilentDeviceEndsWithNoConnectionAfterTheCountdown) {
@@ -153,6 +186,51 @@ TEST(Connect, WakeUpVariantsPromptWithoutPulsesUntilTheDeviceWakes) {
     EXPECT_EQ(s.dlg.Outcome(), UpdateOutcome::Success);
     EXPECT_TRUE(s.FlashHoldsImage());
   }
+}
+
+// A wake-up reply lost on the way (lumatra's second ACK, brenzel's 0xFE),
+// from a device that repeats its own part until answered and from one that
+// says it once: the program says its part again and the device wakes.
+TEST(Connect, WakeUpRecoversALostReplyOfTheDevice) {
+  for (const bool bLumatra : {false, true}) {
+    for (const int nLost : {1, 3}) {
+      for (const bool bOnce : {false, true}) {
+        for (const std::int64_t nLateMs : {0, 900}) {
+          SCOPED_TRACE(testing::Message() << (bLumatra ? "lumatra" : "brenzel") << ", " << nLost << " lost"
+                                          << (bOnce ? ", ACK said once" : "") << ", " << nLateMs << " ms");
+          const FirmwareImage& image = bLumatra ? LOW_BINARY : g_textSampleImage;
+          loadersim::DeviceOptions options = DeviceFor(image);
+          options.bLumatra = bLumatra;
+          options.bBrenzel = !bLumatra;
+          options.nLostWakeReplies = nLost;
+          options.bWakeAckOnce = bOnce;
+          options.nAnswerMs = nLateMs;
+          options.nPowerOnMs = 5000;  // switched on when the window asks for it
+          SimSession s(options, image);
+          s.dlg.m_bMega128 = TRUE;
+          s.RunOneAttempt();
+          EXPECT_EQ(s.dlg.Outcome(), UpdateOutcome::Success) << s.Boxes();
+          EXPECT_TRUE(s.FlashHoldsImage());
+          EXPECT_LT(s.loop.NowMs(), 60 * 1000) << "woken in the first minute";
+        }
+      }
+    }
+  }
+}
+
+// A lumatra device that wakes, greets and then never answers the
+// information request: the wake-up starts over again and again, nothing is
+// sent meanwhile, and the countdown still runs its full time.
+TEST(Connect, LumatraDeviceSilentAfterItsGreetingGetsTheWholeCountdown) {
+  loadersim::DeviceOptions options = DeviceFor(g_image);
+  options.bLumatra = true;
+  options.faults.nSilentFrom = 1;
+  SimSession s(options, g_image);
+  s.RunOneAttempt();
+  EXPECT_EQ(s.dlg.Outcome(), UpdateOutcome::NoConnection);
+  EXPECT_GE(s.loop.NowMs(), 500 * 1000);
+  EXPECT_TRUE(s.ShowedText(FormatString(IDS_CONNECTING_WAKE, 0, '+')) ||
+              s.ShowedText(FormatString(IDS_CONNECTING_WAKE, 0, '*')));
 }
 
 // A lone NAK sends "!BB" to any address, then without one, alternating,
@@ -279,11 +357,17 @@ TEST(Connect, TextRangeReplyIsReadIntoTheRangeTest) {
     int nLo;
     int nHi;
     bool bFits;
+    UINT nBox = IDS_BAD_ADDRESS;  // when it does not fit
   };
+  // A low address above the high one is no range: refused, and the box says why.
   const Case cases[] = {
-      {"00FC00FFFF", 0xFC00, 0xFFFF, true}, {"0002000300", 0x0200, 0x0300, false},
-      {"00FC0", 0x0FC0, 0xFFFF, true},      {"00FC00F", 0xFC00, 0x000F, true},
-      {"00", 0x0000, 0xFFFF, false},        {"00zz00FFFF", 0x0000, 0xFFFF, false},
+      {"00FC00FFFF", 0xFC00, 0xFFFF, true},
+      {"0002000300", 0x0200, 0x0300, false},
+      {"00FC0", 0x0FC0, 0xFFFF, true},
+      {"00FC00F", 0xFC00, 0x000F, false, IDS_RANGE_NO_RANGE},
+      {"0004000200", 0x0400, 0x0200, false, IDS_RANGE_NO_RANGE},
+      {"00", 0x0000, 0xFFFF, false},
+      {"00zz00FFFF", 0x0000, 0xFFFF, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reply);
@@ -295,6 +379,11 @@ TEST(Connect, TextRangeReplyIsReadIntoTheRangeTest) {
     EXPECT_EQ(s.dlg.m_nDevHi, c.nHi);
     EXPECT_EQ(s.dlg.Outcome(), c.bFits ? UpdateOutcome::Success : UpdateOutcome::ImageRefused);
     EXPECT_EQ(s.device.WasWritten(), c.bFits);
+    if (!c.bFits) {
+      ASSERT_EQ(s.view.boxes.size(), 1u);
+      EXPECT_EQ(s.view.boxes[0].text,
+                c.nBox == IDS_RANGE_NO_RANGE ? FormatString(c.nBox, c.nLo, c.nHi) : LoadString(c.nBox));
+    }
   }
 }
 

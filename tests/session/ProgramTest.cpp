@@ -79,11 +79,10 @@ TEST(WholeUpdate, EveryFamilyAndVariantEndsWithTheImageInFlash) {
       {.name = "text, speed switch to 57600", .image = g_textSampleImage, .version = "F2250301", .nFinalBaud = 57600},
       {.name = "text, speed switch to 38400", .image = g_textSampleImage, .nFinalBaud = 38400},
       {.name = "brenzel", .image = g_textSampleImage, .bBrenzel = true, .version = "250301"},
-      // A class the table does not name keeps lumatra's own range.
       {.name = "lumatra: first block scrambled",
        .image = g_image,
+       .bMega128 = true,
        .bLumatra = true,
-       .nClass9 = 0x30,
        .nFinalBaud = 38400,
        .wire = {{SCRAMBLED_BLOCK, 1}, {PLAIN_BLOCK, nBlocks - 1}}},
       {.name = "class 1B/01 scrambles every block",

@@ -128,4 +128,186 @@ TEST(SlowDevice, LostSpeedAcknowledgementGoesOnAtTheDevicesNewSpeed) {
   }
 }
 
+// Ranges of every shape from a slow device: low addresses that read like a
+// month and a day (the greeting's answer then reads like a version), ranges
+// the release overlaps, low above high. Whatever the answer time, and
+// whether the device answers every "L" with its range, the program acts on
+// the device's own range: the release is written beside it or refused before
+// any record, never into it. The text release lies at 0x0203 to 0x038F.
+TEST(SlowDevice, RangeOfEveryShapeIsTheDevicesOwnWhateverTheAnswerTime) {
+  struct Range {
+    std::uint16_t nLo;
+    std::uint16_t nHi;
+    UINT nBox;  // 0: the release fits
+  };
+  const Range ranges[] = {
+      {0x0212, 0x12FF, IDS_BAD_ADDRESS},    {0x0412, 0x12FF, 0},
+      {0x0312, 0x0331, IDS_BAD_ADDRESS},    {0xFC00, 0xFFFF, 0},
+      {0xFC00, 0x000F, IDS_RANGE_NO_RANGE}, {0x2000, 0x1000, IDS_RANGE_NO_RANGE},
+  };
+  for (const Range& r : ranges) {
+    for (const std::int64_t nLateMs : {0, 150, 300, 900}) {
+      for (const bool bGreetingIsRange : {false, true}) {
+        for (const Line& line : LINES) {
+          SCOPED_TRACE(testing::Message()
+                       << std::hex << r.nLo << "-" << r.nHi << std::dec << ", " << nLateMs << " ms"
+                       << (bGreetingIsRange ? ", greeting is the range" : "") << (line.bPaced ? ", paced" : ", unpaced")
+                       << (line.bBaudSwitch ? ", speed switch" : ""));
+          loadersim::DeviceOptions options = DeviceFor(g_textSampleImage);
+          options.nReservedLo = r.nLo;
+          options.nReservedHi = r.nHi;
+          options.bGreetingIsRange = bGreetingIsRange;
+          options.bVersionCounter = true;
+          options.nAnswerMs = nLateMs;
+          options.bPace = line.bPaced;
+          SimSession s(options, g_textSampleImage);
+          s.dlg.m_bBaudSwitch = line.bBaudSwitch;
+          s.RunOneAttempt();
+          EXPECT_EQ(s.dlg.m_nDevLo, r.nLo);
+          EXPECT_EQ(s.dlg.m_nDevHi, r.nHi);
+          EXPECT_EQ(s.device.ReservedHits(), 0);
+          EXPECT_TRUE(s.dlg.m_attempt.Record().deviceAnswer.starts_with(line.bBaudSwitch ? "F3250301" : "250301"))
+              << s.dlg.m_attempt.Record().deviceAnswer;
+          if (r.nBox == 0) {
+            EXPECT_EQ(s.dlg.Outcome(), UpdateOutcome::Success) << s.Boxes();
+            EXPECT_TRUE(s.FlashHoldsImage());
+            EXPECT_EQ(s.link.opens.back().nBaud, line.bBaudSwitch ? 38400 : 9600);
+            continue;
+          }
+          EXPECT_EQ(s.dlg.Outcome(), UpdateOutcome::ImageRefused);
+          EXPECT_TRUE(TextRecordAddresses(s.link.written).empty());
+          ASSERT_EQ(s.view.boxes.size(), 1u);
+          EXPECT_EQ(s.view.boxes[0].text,
+                    r.nBox == IDS_RANGE_NO_RANGE ? FormatString(r.nBox, r.nLo, r.nHi) : LoadString(r.nBox));
+        }
+      }
+    }
+  }
+}
+
+// One answer of the handshake comes late, past its request's resend, so that
+// the request goes out again and both answers come; with a device that is
+// slow anyway, whose version answers differ, and on a line that loses
+// requests now and then. No answer is read for another request's: the
+// range (date-like, 0x0412 to 0x12FF, beside the release), the class and
+// the speed are the device's own, and nothing is written into its range.
+TEST(SlowDevice, LateAnswerOfOneRequestIsNeverTakenForAnother) {
+  struct Late {
+    const char* name;
+    loadersim::DeviceOptions::LateFirst late;
+  };
+  const Late lates[] = {
+      {"greeting 1.2 s", {.nGreetingMs = 1200}}, {"version 2 s", {.nVersionMs = 2000}},
+      {"version 5 s", {.nVersionMs = 5000}},     {"range 2 s", {.nRangeMs = 2000}},
+      {"class 2 s", {.nClassMs = 2000}},         {"speed 2 s", {.nSpeedMs = 2000}},
+  };
+  for (const Late& late : lates) {
+    for (const std::int64_t nLateMs : {0, 300}) {
+      for (const bool bGreetingIsRange : {false, true}) {
+        for (std::uint64_t nSeed = 0; nSeed <= 3; ++nSeed) {  // seed 0: nothing lost
+          SCOPED_TRACE(testing::Message() << late.name << ", every answer " << nLateMs << " ms"
+                                          << (bGreetingIsRange ? ", greeting is the range" : "") << ", seed " << nSeed);
+          loadersim::DeviceOptions options = DeviceFor(g_textSampleImage);
+          options.nReservedLo = 0x0412;
+          options.nReservedHi = 0x12FF;
+          options.bGreetingIsRange = bGreetingIsRange;
+          options.bVersionCounter = true;
+          options.lateFirst = late.late;
+          options.nAnswerMs = nLateMs;
+          options.strTextClass = "15";
+          options.nSeed = nSeed + 1;
+          options.faults.dDamage = nSeed == 0 ? 0 : 0.05;
+          SimSession s(options, g_textSampleImage);
+          s.RunOneAttempt();
+          EXPECT_EQ(s.device.ReservedHits(), 0);
+          EXPECT_EQ(s.dlg.m_nDevLo, 0x0412);
+          EXPECT_EQ(s.dlg.m_nDevHi, 0x12FF);
+          if (nSeed != 0 && s.dlg.Outcome() != UpdateOutcome::Success) continue;  // a reported failure
+          EXPECT_EQ(s.dlg.Outcome(), UpdateOutcome::Success) << s.Boxes();
+          EXPECT_TRUE(s.FlashHoldsImage());
+          EXPECT_EQ(s.dlg.m_nDevType, 1);
+          EXPECT_EQ(s.link.opens.back().nBaud, 38400);
+        }
+      }
+    }
+  }
+}
+
+// Every answer of the handshake sent twice, the copy at once, by a device
+// that is slow or not: the copy of the version answer is never the range,
+// nor a copy of a greeting the version.
+TEST(SlowDevice, DoubledConnectAnswersAreNeverTakenForTheNextRequests) {
+  for (const FirmwareImage* image : {&BINARY_BLOCKS.Image(), &g_textSampleImage}) {
+    for (const std::int64_t nLateMs : {0, 300, 900}) {
+      for (const Line& line : LINES) {
+        SCOPED_TRACE(testing::Message() << (image->IsBinary() ? "binary" : "text") << ", " << nLateMs << " ms"
+                                        << (line.bPaced ? ", paced" : ", unpaced")
+                                        << (line.bBaudSwitch ? ", speed switch" : ""));
+        loadersim::DeviceOptions options = DeviceFor(*image);
+        options.dDoubleConnect = 1;
+        options.nAnswerMs = nLateMs;
+        options.bPace = line.bPaced;
+        options.bGreetingIsRange = true;
+        options.nReservedLo = 0x0412;
+        options.nReservedHi = 0x12FF;
+        options.strTextClass = "15";
+        SimSession s(options, *image);
+        s.dlg.m_bMega128 = TRUE;
+        s.dlg.m_bBaudSwitch = line.bBaudSwitch;
+        s.RunOneAttempt();
+        EXPECT_EQ(s.device.ReservedHits(), 0);
+        EXPECT_EQ(s.dlg.Outcome(), UpdateOutcome::Success) << s.Boxes();
+        EXPECT_TRUE(s.FlashHoldsImage());
+        if (image->IsBinary()) continue;
+        EXPECT_EQ(s.dlg.m_nDevLo, 0x0412);
+        EXPECT_EQ(s.dlg.m_nDevHi, 0x12FF);
+        EXPECT_EQ(s.dlg.m_nDevType, 1);
+        EXPECT_EQ(s.link.opens.back().nBaud, line.bBaudSwitch ? 38400 : 9600);
+      }
+    }
+  }
+}
+
+// A slow binary device, its hello or information answer late as well: its
+// class decides the range; a lumatra device of a class the table does not
+// know is refused before any block, whatever the timing.
+TEST(SlowDevice, ClassOfASlowBinaryDeviceDecidesItsRange) {
+  struct Case {
+    bool bLumatra;
+    std::uint8_t nClass9;
+    bool bKnown;
+  };
+  const Case cases[] = {{false, 0x20, true}, {true, 0x20, true}, {false, 0x30, false}, {true, 0x30, false}};
+  const loadersim::DeviceOptions::LateFirst lates[] = {{}, {.nClassMs = 2000}, {.nHelloMs = 1500}};
+  for (const Case& c : cases) {
+    for (const std::int64_t nLateMs : {0, 300, 900}) {
+      for (const loadersim::DeviceOptions::LateFirst& late : lates) {
+        SCOPED_TRACE(testing::Message() << (c.bLumatra ? "lumatra" : "binary") << " class " << std::hex
+                                        << int{c.nClass9} << std::dec << ", " << nLateMs << " ms, late class "
+                                        << late.nClassMs << ", late hello " << late.nHelloMs);
+        loadersim::DeviceOptions options = DeviceFor(BINARY_BLOCKS.Image());
+        options.bLumatra = c.bLumatra;
+        options.nClass9 = c.nClass9;
+        options.nReservedLo = 0x3C00;
+        options.nAnswerMs = nLateMs;
+        options.lateFirst = late;
+        SimSession s(options, BINARY_BLOCKS.Image());
+        s.dlg.m_bMega128 = TRUE;
+        s.RunOneAttempt();
+        EXPECT_EQ(s.device.ReservedHits(), 0);
+        if (c.bKnown) {
+          EXPECT_EQ(s.dlg.Outcome(), UpdateOutcome::Success) << s.Boxes();
+          EXPECT_TRUE(s.FlashHoldsImage());
+          EXPECT_EQ(s.dlg.m_nDevLo, 0xFC00);
+          continue;
+        }
+        EXPECT_EQ(s.dlg.Outcome(), UpdateOutcome::ImageRefused);
+        EXPECT_FALSE(s.device.WasWritten());
+        ASSERT_EQ(s.view.boxes.size(), 1u);
+        EXPECT_EQ(s.view.boxes[0].text, FormatString(IDS_RANGE_UNKNOWN_CLASS, c.nClass9, 0x1A));
+      }
+    }
+  }
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "SimSession.h"
@@ -42,6 +43,10 @@ struct FaultMix {
   double dRefuse = 0;
   bool bDies = false;           // the device falls silent at a request drawn from the seed
   bool bLateWritesOnly = true;  // only answers to records and blocks are late: a flash busy writing
+  // Connect classes (see ConnectDevice): the device's range, answer time
+  // and version answers drawn from the seed.
+  enum class Connect { None, AnyRange, RollingVersion } connect = Connect::None;
+  bool bConnectLossy = false;  // and requests lost, bytes lost or flipped, handshake answers doubled
 };
 
 const FaultMix MIXES[] = {
@@ -70,6 +75,15 @@ const FaultMix MIXES[] = {
      .dDamage = 0.05,
      .dByteFault = 0.002,
      .bLateWritesOnly = false},
+    // Connect: a slow device (every answer 0-900 ms late) with a reserved
+    // range of any shape, or one whose version answers differ and whose
+    // first version (information) answer comes after the request's resend.
+    {.name = "slow connect, any range", .bExpectSuccess = true, .connect = FaultMix::Connect::AnyRange},
+    {.name = "slow connect, any range, lossy",
+     .bExpectSuccess = true,
+     .connect = FaultMix::Connect::AnyRange,
+     .bConnectLossy = true},
+    {.name = "rolling version answers, late", .bExpectSuccess = true, .connect = FaultMix::Connect::RollingVersion},
 };
 constexpr std::size_t MIX_COUNT = std::size(MIXES);
 
@@ -88,9 +102,73 @@ const Family FAMILIES[] = {
     {"text, checksum unanswered", g_textSampleImage, 1500, false, false},
 };
 
-enum class Verdict { Success, ReportedFailure, FalseSuccess, Hang };
-constexpr const char* VERDICT_NAMES[] = {"success, correct flash", "reported failure", "false success", "hang"};
+enum class Verdict { Success, ReportedFailure, FalseSuccess, Hang, RightlyRefused, IntoReservedRange, TwoVerdicts };
+constexpr const char* VERDICT_NAMES[] = {"success, correct flash",    "reported failure",      "false success", "hang",
+                                         "refused as its range asks", "into a reserved range", "two verdicts"};
 constexpr std::size_t VERDICT_COUNT = std::size(VERDICT_NAMES);
+
+// The connect classes' device: its answer time, its range (text) or class
+// (binary), drawn from the seed. Returns whether the release may be written
+// beside the range the device gives.
+bool ConnectDevice(const Family& family, const FaultMix& mix, std::uint64_t nSeed, loadersim::DeviceOptions& options) {
+  loadersim::CRandom random(nSeed * 11 + 7);
+  options.faults.bLateWritesOnly = false;
+  options.nAnswerMs = random.Below(mix.connect == FaultMix::Connect::AnyRange ? 901 : 301);
+  if (mix.bConnectLossy) {
+    options.faults.dDamage = 0.03;
+    options.faults.dLoseIn = options.faults.dLoseOut = options.faults.dFlipIn = options.faults.dFlipOut = 0.0005;
+    options.dDoubleConnect = 0.1;
+  }
+  const bool bText = !family.image.IsBinary();
+  if (mix.connect == FaultMix::Connect::RollingVersion) {
+    options.bVersionCounter = true;
+    options.bGreetingIsRange = true;
+    const std::int64_t nLateMs = family.nResendMs + 100 + random.Below(2000);
+    (bText ? options.lateFirst.nVersionMs : options.lateFirst.nClassMs) = nLateMs;
+  } else {
+    options.bGreetingIsRange = random.Chance(0.5);
+  }
+  if (!bText) {
+    // Known classes keep what the table says; the others something the
+    // release overlaps.
+    struct Class {
+      std::uint8_t n9, n8;
+      std::uint16_t nLo;
+      bool bKnown;
+    };
+    static constexpr Class CLASSES[] = {
+        {0x20, 0x1A, 0xFC00, true},  {0x20, 0x1B, 0x7C00, true},  {0x1B, 0x01, 0x3C00, true},
+        {0x30, 0x1A, 0x0200, false}, {0x20, 0x1C, 0x0000, false}, {0x1B, 0x02, 0x0300, false},
+    };
+    const Class& c = CLASSES[static_cast<std::size_t>(random.Below(std::ssize(CLASSES)))];
+    options.nClass9 = c.n9;
+    options.nClass8 = c.n8;
+    options.nReservedLo = c.nLo;
+    options.nReservedHi = 0xFFFF;
+    return c.bKnown;
+  }
+  // Low addresses that read like a month and a day, ranges the release
+  // (0x0203-0x038F) overlaps, low above high, and any two addresses.
+  struct Range {
+    std::uint16_t nLo, nHi;
+  };
+  static constexpr Range RANGES[] = {{0x0212, 0x12FF}, {0x0412, 0x12FF}, {0x0312, 0x0331}, {0xFC00, 0xFFFF},
+                                     {0x0300, 0xFFFF}, {0xFC00, 0x000F}, {0x1230, 0x0400}};
+  const std::int64_t nShape = random.Below(std::ssize(RANGES) + 1);
+  Range r{};
+  if (nShape < std::ssize(RANGES)) {
+    r = RANGES[static_cast<std::size_t>(nShape)];
+  } else {
+    r = {static_cast<std::uint16_t>(random.Next()), static_cast<std::uint16_t>(random.Next())};
+  }
+  if (mix.connect == FaultMix::Connect::RollingVersion)
+    r = nSeed % 2 != 0 ? Range{0x0412, 0x12FF} : Range{0x0212, 0x12FF};
+  options.nReservedLo = r.nLo;
+  options.nReservedHi = r.nHi;
+  const unsigned nStart = family.image.Start();
+  const unsigned nEnd = static_cast<unsigned>(family.image.End());
+  return r.nLo <= r.nHi && !(nStart <= r.nHi && nEnd >= r.nLo);
+}
 
 Verdict RunSeed(const Family& family, const FaultMix& mix, std::uint64_t nSeed) {
   loadersim::DeviceOptions options = DeviceFor(family.image);
@@ -108,6 +186,7 @@ Verdict RunSeed(const Family& family, const FaultMix& mix, std::uint64_t nSeed) 
   options.faults.dRefuse = mix.dRefuse;
   // Dies somewhere between connecting and the end of programming.
   if (mix.bDies) options.faults.nSilentFrom = 2 + static_cast<int>(nSeed % 40);
+  const bool bFits = mix.connect == FaultMix::Connect::None || ConnectDevice(family, mix, nSeed, options);
   SimSession s(options, family.image);
   s.dlg.m_bMega128 = TRUE;
   bool bTimedOut = false;
@@ -117,8 +196,18 @@ Verdict RunSeed(const Family& family, const FaultMix& mix, std::uint64_t nSeed) 
   if (bTimedOut) return Verdict::Hang;
   const UpdateOutcome outcome = s.dlg.Outcome();
   const bool bSuccess = outcome == UpdateOutcome::Success || outcome == UpdateOutcome::SuccessUnconfirmed;
+  if (s.device.ReservedHits() > 0 || (!bFits && s.device.WasWritten())) return Verdict::IntoReservedRange;
+  if ((s.Showed(IDS_SUCCESS) || s.Showed(IDS_CHECKSUM_UNCONFIRMED)) && !bSuccess) return Verdict::TwoVerdicts;
+  if (!bFits && outcome == UpdateOutcome::ImageRefused) return Verdict::RightlyRefused;
   if (!bSuccess) return Verdict::ReportedFailure;
   return s.FlashHoldsImage() ? Verdict::Success : Verdict::FalseSuccess;
+}
+
+// KELVORA_SOAK_CLASSES: only the classes whose name holds this text (for
+// measuring a few classes with many seeds).
+bool MixChosen(const FaultMix& mix) {
+  const char* pszOnly = std::getenv("KELVORA_SOAK_CLASSES");
+  return pszOnly == nullptr || std::string_view(mix.name).find(pszOnly) != std::string_view::npos;
 }
 
 using Table = std::vector<std::vector<int>>;  // per mix, per verdict
@@ -130,6 +219,7 @@ void PrintTable(const Family& family, const Table& table) {
   std::printf("\n");
   std::vector<int> totals(VERDICT_COUNT);
   for (std::size_t m = 0; m < MIX_COUNT; ++m) {
+    if (!MixChosen(MIXES[m])) continue;
     std::printf("%-40s", MIXES[m].name);
     for (std::size_t v = 0; v < VERDICT_COUNT; ++v) {
       std::printf(" | %22d", table[m][v]);
@@ -147,19 +237,26 @@ TEST(Soak, NoSeededRunEndsInFalseSuccessOrHangs) {
   for (const Family& family : FAMILIES) {
     Table table(MIX_COUNT, std::vector<int>(VERDICT_COUNT));
     for (std::size_t m = 0; m < MIX_COUNT; ++m) {
+      if (!MixChosen(MIXES[m])) continue;
       for (std::uint64_t nSeed = 1; nSeed <= nSeeds; ++nSeed) {
         const Verdict verdict = RunSeed(family, MIXES[m], nSeed);
         ++table[m][static_cast<std::size_t>(verdict)];
         EXPECT_NE(verdict, Verdict::FalseSuccess) << family.name << " seed " << nSeed << ": " << MIXES[m].name;
         EXPECT_NE(verdict, Verdict::Hang) << family.name << " seed " << nSeed << ": " << MIXES[m].name;
+        EXPECT_NE(verdict, Verdict::IntoReservedRange) << family.name << " seed " << nSeed << ": " << MIXES[m].name;
+        if (MIXES[m].connect != FaultMix::Connect::None) {
+          EXPECT_NE(verdict, Verdict::TwoVerdicts) << family.name << " seed " << nSeed << ": " << MIXES[m].name;
+        }
       }
     }
     PrintTable(family, table);
     // A healthy device on a poor or slow line is updated: the few failures
     // allowed are runs that hit the same record again and again.
     for (std::size_t m = 0; m < MIX_COUNT; ++m) {
-      if (!MIXES[m].bExpectSuccess) continue;
-      EXPECT_GE(table[m][static_cast<std::size_t>(Verdict::Success)] * 100, static_cast<int>(nSeeds) * 90)
+      if (!MIXES[m].bExpectSuccess || !MixChosen(MIXES[m])) continue;
+      // Runs refused as their range asks could not succeed.
+      const int nCould = static_cast<int>(nSeeds) - table[m][static_cast<std::size_t>(Verdict::RightlyRefused)];
+      EXPECT_GE(table[m][static_cast<std::size_t>(Verdict::Success)] * 100, nCould * 90)
           << family.name << ": " << MIXES[m].name;
     }
   }

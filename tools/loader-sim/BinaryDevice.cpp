@@ -40,8 +40,12 @@ void CLoaderDevice::LumatraByte(std::int64_t nAtUs, std::uint8_t b) {
     // The program's ACK (again): the device's second ACK asks for the sequence.
     m_wake = Wake::WaitSeq;
     m_nSeqMatched = 0;
-    Answer(nAtUs, &ACK, 1);
-    m_nNextAckUs = nAtUs + WAKE_ACK_EVERY_US;
+    if (m_nWakeRepliesLost < m_options.nLostWakeReplies) {
+      ++m_nWakeRepliesLost;
+    } else {
+      Answer(nAtUs, &ACK, 1);
+    }
+    m_nNextAckUs = m_options.bWakeAckOnce ? std::numeric_limits<std::int64_t>::max() : nAtUs + WAKE_ACK_EVERY_US;
     return;
   }
   if (m_wake != Wake::WaitSeq) return;
@@ -64,6 +68,8 @@ void CLoaderDevice::OnBinaryRequest(std::int64_t nAtUs, const BinaryPacket& requ
   if (!HasRequestHeader(request)) return;
   const std::uint8_t nCmd = request.data[BP_REQ_CMD];
   if (nCmd == CMD_HELLO && request.data[3] == MARK_SCRAMBLED && (request.nLength == 5 || request.nLength == 9)) {
+    LateOnce(m_lateLeft.nHelloMs);
+    m_bHandshakeAnswer = true;
     return ReplyBinary(nAtUs, CMD_HELLO, STATUS_ACCEPTED);
   }
   if (nCmd == CMD_INFO && request.data[3] == MARK_SCRAMBLED && request.nLength == 5) {
@@ -76,6 +82,8 @@ void CLoaderDevice::OnBinaryRequest(std::int64_t nAtUs, const BinaryPacket& requ
     std::fill(info.data.begin() + INFO_FILL_AT, info.data.begin() + INFO_LENGTH, m_options.nInfoFill);
     std::array<std::uint8_t, BINARY_FRAME_MAX> frame{};
     const int n = BuildBinaryFrame(BF_REPLY, info, frame);
+    LateOnce(m_lateLeft.nClassMs);
+    m_bHandshakeAnswer = true;
     if (n > 0) Answer(nAtUs, frame.data(), n);
     return;
   }
@@ -100,6 +108,9 @@ void CLoaderDevice::OnBlock(std::int64_t nAtUs, const BinaryPacket& request) {
   }
   const bool bHigh = bAdr16 ? (request.data[5] & 1) != 0 : m_bUpperHalf;
   const std::uint32_t nAddress = (bHigh ? 0x8000u : 0u) | (nBlock << 7);
+  // The loader keeps its own range: a block reaching into it is refused.
+  const bool bReserved = InReservedRange(nAddress, nAddress + BINARY_RECORD_BYTES - 1);
+  if (bReserved) ++m_nReservedHits;
   if (!DataArrived()) {
     if (!m_bHungUp) ReplyBinary(nAtUs, request.data[BP_REQ_CMD], STATUS_REFUSED);
     return;
@@ -113,7 +124,7 @@ void CLoaderDevice::OnBlock(std::int64_t nAtUs, const BinaryPacket& request) {
     std::memcpy(block.data(), pValues, block.size());
     bGood = RecordSound(nAddress, pValues, BINARY_RECORD_BYTES);
   }
-  bGood = bGood && WriteFlash(nAddress, block.data(), block.size());
+  bGood = bGood && !bReserved && WriteFlash(nAddress, block.data(), block.size());
   ReplyBinary(nAtUs, request.data[BP_REQ_CMD], bGood ? STATUS_ACCEPTED : STATUS_REFUSED);
 }
 

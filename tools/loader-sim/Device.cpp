@@ -1,6 +1,7 @@
 #include "tools/loader-sim/Device.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace loadersim {
 
@@ -21,7 +22,9 @@ CLoaderDevice::CLoaderDevice(const DeviceOptions& options)
       m_flash(FLASH_SIZE, FLASH_ERASED),
       m_nDeviceBaud(options.nBaud != 0 ? options.nBaud : (options.bLumatra ? 38400 : 9600)),
       m_nRtsWakeUs(options.bWakeOnRts ? NEVER : 0),
-      m_addr{options.cAddr1, options.cAddr2} {
+      m_addr{options.cAddr1, options.cAddr2},
+      m_lateLeft(options.lateFirst),
+      m_connectRandom(options.nSeed * 7 + 3) {
   const bool bText = options.family == Family::Text;
   if (bText && options.bBrenzel) m_wake = Wake::WaitSeq;
   if (!bText && options.bLumatra) m_wake = Wake::WaitAck;
@@ -106,7 +109,19 @@ void CLoaderDevice::RunTimers(std::int64_t nNowUs) {
 
 void CLoaderDevice::SendWakeAck(std::int64_t nAtUs) {
   Queue(nAtUs, &ACK, 1, 0);
-  m_nNextAckUs = nAtUs + WAKE_ACK_EVERY_US;
+  m_nNextAckUs = m_options.bWakeAckOnce ? NEVER : nAtUs + WAKE_ACK_EVERY_US;
+}
+
+void CLoaderDevice::LateOnce(std::int64_t& nLateMs) {
+  m_nOnceLateMs = nLateMs;
+  nLateMs = 0;
+}
+
+bool CLoaderDevice::InReservedRange(std::uint32_t nFirst, std::uint32_t nLast) const {
+  const std::uint32_t nLo = m_options.nReservedLo;
+  const std::uint32_t nHi = m_options.nReservedHi;
+  if (nLo <= nHi) return nFirst <= nHi && nLast >= nLo;
+  return nLast >= nLo || nFirst <= nHi;
 }
 
 void CLoaderDevice::TakeByte(std::int64_t nAtUs, std::uint8_t b) {
@@ -135,8 +150,12 @@ void CLoaderDevice::Queue(std::int64_t nReadyUs, const std::uint8_t* p, int n, i
 void CLoaderDevice::Answer(std::int64_t nAtUs, const std::uint8_t* p, int n, int nBaudAfter) {
   if (m_bAnsweringData && m_faults.LoseAnswer(m_nData - 1)) return;
   const bool bLate = !m_options.faults.bLateWritesOnly || m_bAnsweringData;
-  const std::int64_t nReadyUs = nAtUs + (m_options.nAnswerMs + (bLate ? m_faults.LateMs() : 0)) * 1000;
-  if (m_faults.DoubleAnswer()) Queue(nReadyUs, p, n, 0);
+  const std::int64_t nOnceLateMs = std::exchange(m_nOnceLateMs, 0);
+  const std::int64_t nReadyUs = nAtUs + (m_options.nAnswerMs + nOnceLateMs + (bLate ? m_faults.LateMs() : 0)) * 1000;
+  const bool bHandshake = std::exchange(m_bHandshakeAnswer, false);
+  if (m_faults.DoubleAnswer() || (bHandshake && m_connectRandom.Chance(m_options.dDoubleConnect))) {
+    Queue(nReadyUs, p, n, 0);
+  }
   Queue(nReadyUs, p, n, nBaudAfter);
 }
 

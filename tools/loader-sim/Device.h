@@ -63,6 +63,23 @@ struct DeviceOptions {
   // When given, a record or block is good when it carries exactly these values
   // (the values after the data are the release's, not a CRC worked out).
   std::map<std::uint16_t, std::vector<std::uint8_t>> expectedRecords;
+
+  // How the device answers while it is being connected.
+  bool bGreetingIsRange = false;  // text: "L" is always answered with the range reply
+  bool bVersionCounter = false;   // text: two digits after the version text, one more each answer
+  bool bWakeAckOnce = false;      // brenzel, lumatra: each wake-up ACK goes out once, never repeated
+  int nLostWakeReplies = 0;       // the first N wake-up replies lost (lumatra: its second ACK; brenzel: 0xFE)
+  double dDoubleConnect =
+      0;  // rate of answers to the greeting, version, range, hello and information requests sent twice
+  // The first answer of each kind this much later (on top of every other delay).
+  struct LateFirst {
+    std::int64_t nGreetingMs = 0;  // text: "L" before the version was answered
+    std::int64_t nVersionMs = 0;   // text: "v1", "v"
+    std::int64_t nRangeMs = 0;     // text: "L" after it (or always, with bGreetingIsRange)
+    std::int64_t nClassMs = 0;     // text: ":020000050000"; binary: the information answer
+    std::int64_t nSpeedMs = 0;     // text: "N<d>"
+    std::int64_t nHelloMs = 0;     // binary: the hello
+  } lateFirst;
 };
 
 class CLoaderDevice {
@@ -94,6 +111,11 @@ class CLoaderDevice {
   bool WasWritten() const { return m_nWrites > 0; }  // took a record or block
   bool LineHungUp() const { return m_bHungUp; }      // the hang-up fault struck
   int DeviceBaud() const { return m_nDeviceBaud; }
+  // Records and blocks that reached into the reserved range (all refused).
+  int ReservedHits() const { return m_nReservedHits; }
+  // The reserved range holds some of nFirst..nLast; low above high wraps
+  // round: low to 0xFFFF and 0 to high.
+  bool InReservedRange(std::uint32_t nFirst, std::uint32_t nLast) const;
 
  private:
   enum class Wake { None, WaitAck, WaitSeq, Awake };
@@ -174,6 +196,15 @@ class CLoaderDevice {
   int m_nVersionNaks = 0;   // and for version requests
   int m_nVersionsIgnored = 0;
   int m_nVersionsRefused = 0;
+  // Connect knobs.
+  int m_nReservedHits = 0;
+  int m_nVersionAnswers = 0;  // for the counter after the version text
+  int m_nWakeRepliesLost = 0;
+  std::int64_t m_nOnceLateMs = 0;        // added to the next answer only
+  DeviceOptions::LateFirst m_lateLeft;   // the first-answer delays not yet used
+  CRandom m_connectRandom;               // draws the doubled connect answers
+  bool m_bHandshakeAnswer = false;       // the next answer is one that --double-connect doubles
+  void LateOnce(std::int64_t& nLateMs);  // the next answer is late by nLateMs, once
 };
 
 // The device's flash as the image would leave it (erased where it gives nothing).

@@ -45,7 +45,8 @@ constexpr std::string_view USAGE =
     "  --class B8,B9         binary: bytes 8 and 9 of the information answer, hex (default 1A,20)\n"
     "  --text-class TEXT     text: answer code to :020000050000 (default 58)\n"
     "  --answer-0702 TEXT    text: answer code to :020000050702, or none (default C0)\n"
-    "  --range LO-HI         text: reserved range, hex (default FC00-FFFF)\n"
+    "  --range LO-HI         reserved range, hex (default FC00-FFFF); records and blocks\n"
+    "                        into it are refused; LO above HI wraps round past FFFF\n"
     "  --range-reply TEXT    text: the whole range reply instead (e.g. 00FC0 for a short one)\n"
     "  --version TEXT        text: answer to v1; v gets the date after F<d> (default F3250301)\n"
     "  --nak-greeting N      text: answer the first N greetings with a lone NAK\n"
@@ -76,6 +77,17 @@ constexpr std::string_view USAGE =
     "  --double RATE         answers sent twice\n"
     "  --silent-from N       the device dies at request frame N (from 0)\n"
     "  --hang-up-at N        the line hangs up when record or block N arrives\n"
+    "connect:\n"
+    "  --greeting-is-range   text: \"L\" is answered with the range from the start\n"
+    "  --version-counter     text: two digits after the version, one more each answer\n"
+    "  --late-first KIND=MS  the first answer of a kind MS ms later: greeting, version,\n"
+    "                        range, class (text :020000050000, binary information),\n"
+    "                        speed (N<d>) or hello; may be given more than once\n"
+    "  --double-connect RATE answers to the greeting, version, range, hello and\n"
+    "                        information requests sent twice\n"
+    "  --wake-ack-once       brenzel, lumatra: each wake-up ACK goes out once, unrepeated\n"
+    "  --lose-wake-reply N   the first N wake-up replies lost (lumatra: the second ACK;\n"
+    "                        brenzel: the 0xFE)\n"
     "  --help                this text\n";
 
 bool ParseInt(std::string_view text, long long& value, int nBase = 10) {
@@ -139,6 +151,21 @@ bool IsReplyText(std::string_view text) {
 
 bool IsPrintableAddress(std::string_view text) {
   return text.size() == 2 && text[0] > 0x20 && text[0] < 0x7F && text[1] > 0x20 && text[1] < 0x7F;
+}
+
+// KIND=MS for --late-first.
+bool ParseLateFirst(std::string_view text, DeviceOptions::LateFirst& late) {
+  const std::size_t eq = text.find('=');
+  if (eq == std::string_view::npos) return false;
+  const std::string_view kind = text.substr(0, eq);
+  std::int64_t* pMs = kind == "greeting"  ? &late.nGreetingMs
+                      : kind == "version" ? &late.nVersionMs
+                      : kind == "range"   ? &late.nRangeMs
+                      : kind == "class"   ? &late.nClassMs
+                      : kind == "speed"   ? &late.nSpeedMs
+                      : kind == "hello"   ? &late.nHelloMs
+                                          : nullptr;
+  return pMs != nullptr && ParseCount(text.substr(eq + 1), *pMs);
 }
 
 using Setter = std::function<bool(SimOptions&, std::string_view)>;
@@ -219,6 +246,10 @@ const std::map<std::string_view, Setter>& ValueOptions() {
        [](SimOptions& o, std::string_view v) { return ParseCount(v, o.device.faults.nSilentFrom, 1000000000); }},
       {"--hang-up-at",
        [](SimOptions& o, std::string_view v) { return ParseCount(v, o.device.faults.nHangUpAt, 1000000000); }},
+      {"--late-first", [](SimOptions& o, std::string_view v) { return ParseLateFirst(v, o.device.lateFirst); }},
+      {"--double-connect", [](SimOptions& o, std::string_view v) { return ParseRate(v, o.device.dDoubleConnect); }},
+      {"--lose-wake-reply",
+       [](SimOptions& o, std::string_view v) { return ParseCount(v, o.device.nLostWakeReplies, 1000); }},
       {"--speed-ack-lost-byte",
        [](SimOptions& o, std::string_view v) { return ParseCount(v, o.device.faults.nSpeedAckLostByte, 100); }},
   };
@@ -237,6 +268,9 @@ bool SetFlag(SimOptions& o, std::string_view name) {
   if (name == "--wake-on-rts") return o.device.bWakeOnRts = true;
   if (name == "--refuse-com-port-option") return o.bRefuseComPort = true;
   if (name == "--late-writes-only") return o.device.faults.bLateWritesOnly = true;
+  if (name == "--greeting-is-range") return o.device.bGreetingIsRange = true;
+  if (name == "--version-counter") return o.device.bVersionCounter = true;
+  if (name == "--wake-ack-once") return o.device.bWakeAckOnce = true;
   if (name == "--no-checksum-answer") return !(o.device.bChecksumAnswer = false);
   return false;
 }

@@ -264,6 +264,9 @@ int Verdict(const SimOptions& options, const CLoaderDevice& device, const std::o
   } else {
     out << "verdict: " << (device.WasWritten() ? "written" : "not written") << " (no --expect to compare with)\n";
   }
+  if (device.ReservedHits() > 0) {
+    out << "reserved range: " << device.ReservedHits() << " records or blocks reached into it\n";
+  }
   // The text family's closing "Q" sends the device on to its firmware.
   const char* pszLoader = device.LeftLoader() ? "left its loader on \"Q\""
                           : device.InLoader() ? "still in its loader"

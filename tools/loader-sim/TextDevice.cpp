@@ -70,6 +70,10 @@ void CLoaderDevice::BrenzelByte(std::int64_t nAtUs, std::uint8_t b) {
   m_wake = Wake::Awake;
   m_nLastFrameUs = nAtUs;
   const std::uint8_t awake = 0xFE;
+  if (m_nWakeRepliesLost < m_options.nLostWakeReplies) {
+    ++m_nWakeRepliesLost;
+    return;
+  }
   Answer(nAtUs, &awake, 1);
 }
 
@@ -91,10 +95,16 @@ bool CLoaderDevice::LoneNak(std::int64_t nAtUs, int& nGiven, int nWanted) {
 
 // "L": the greeting, or once the version was answered, the reserved range.
 void CLoaderDevice::OnGreeting(std::int64_t nAtUs) {
-  if (!m_bVersionAnswered) {
+  if (!m_bVersionAnswered || m_options.bGreetingIsRange) {
     if (LoneNak(nAtUs, m_nGreetingNaks, m_options.nNakGreetings)) return;
+  }
+  if (!m_bVersionAnswered && !m_options.bGreetingIsRange) {
+    LateOnce(m_lateLeft.nGreetingMs);
+    m_bHandshakeAnswer = true;
     return ReplyText(nAtUs, REPLY_GREETING);
   }
+  LateOnce(m_lateLeft.nRangeMs);
+  m_bHandshakeAnswer = true;
   if (!m_options.strRangeReply.empty()) return ReplyText(nAtUs, m_options.strRangeReply);
   char range[16];
   std::snprintf(range, sizeof range, "00%04X%04X", static_cast<unsigned>(m_options.nReservedLo),
@@ -113,7 +123,17 @@ void CLoaderDevice::OnVersionRequest(std::int64_t nAtUs, std::string_view text) 
     return ReplyText(nAtUs, REPLY_NO_VERSION);
   }
   m_bVersionAnswered = true;
-  ReplyText(nAtUs, text == "v1" ? std::string_view(m_options.strVersion) : VersionDate(m_options.strVersion));
+  std::string version(text == "v1" ? std::string_view(m_options.strVersion) : VersionDate(m_options.strVersion));
+  if (m_options.bVersionCounter) {
+    // Characters that no request reads: they differ from one answer to the next.
+    char counter[4];
+    std::snprintf(counter, sizeof counter, "%02d", m_nVersionAnswers % 100);
+    version += counter;
+  }
+  ++m_nVersionAnswers;
+  LateOnce(m_lateLeft.nVersionMs);
+  m_bHandshakeAnswer = true;
+  ReplyText(nAtUs, version);
 }
 
 void CLoaderDevice::OnTextRequest(std::int64_t nAtUs, std::string_view text) {
@@ -121,6 +141,7 @@ void CLoaderDevice::OnTextRequest(std::int64_t nAtUs, std::string_view text) {
   if (text == "v1" || text == "v") return OnVersionRequest(nAtUs, text);
   if (text.size() == 2 && text[0] == 'N' && text[1] >= '0' && text[1] <= '9') {
     // The acknowledgement still goes out at the old speed.
+    LateOnce(m_lateLeft.nSpeedMs);
     return ReplyText(nAtUs, REPLY_ACK, SpeedForDigit(text[1] - '0'), m_options.faults.nSpeedAckLostByte);
   }
   if (text == "Q") {
@@ -142,6 +163,7 @@ void CLoaderDevice::OnControlRecord(std::int64_t nAtUs, std::string_view text) {
   const bool bData = nCount == 2 && text.size() == 13 && ReadHex(text, 9, 4, nData);
   if (nType == 0x01 || nType == 0x33) return ReplyText(nAtUs, REPLY_ACK);
   if (nType == 0x05 && bData) {
+    if (nData == 0x0000) LateOnce(m_lateLeft.nClassMs);
     if (nData == 0x0000) return ReplyText(nAtUs, "00" + m_options.strTextClass);
     if (nData != 0x0702) return ReplyText(nAtUs, REPLY_ACK);
     if (!m_options.strAnswer0702.empty()) ReplyText(nAtUs, "00" + m_options.strAnswer0702);
@@ -174,7 +196,8 @@ void CLoaderDevice::OnTextRecord(std::int64_t nAtUs, std::string_view text) {
   }
   // The loader keeps its own range: a record reaching into it is refused.
   const unsigned nLast = nAddress + TEXT_RECORD_BYTES - 1;
-  const bool bReserved = nAddress <= m_options.nReservedHi && nLast >= m_options.nReservedLo;
+  const bool bReserved = InReservedRange(nAddress, nLast);
+  if (bReserved) ++m_nReservedHits;
   const bool bGood = RecordSound(nAddress, values.data(), TEXT_RECORD_BYTES) && !bReserved &&
                      WriteFlash(nAddress, values.data(), TEXT_RECORD_BYTES);
   ReplyText(nAtUs, bGood ? REPLY_ACK : REPLY_NAK);
