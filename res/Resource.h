@@ -42,4 +42,6 @@ inline constexpr UINT IDS_ADVICE_HUNG_UP = 44105;
 inline constexpr UINT IDS_PORT_CONSOLE = 44106;
 inline constexpr UINT IDS_ADVICE_UNREACHABLE = 44107;
 inline constexpr UINT IDS_NET_PORT_NOT_OPENED = 44108;
+inline constexpr UINT IDS_ADVICE_NET_LOST = 44130;
+inline constexpr UINT IDS_LINE_LOST = 44131;
 inline constexpr UINT AFX_IDS_APP_TITLE = 57344;

@@ -54,6 +54,10 @@ constexpr Entry STRINGS[] = {
      "The network port's server cannot be reached: check its address, that it is switched on and connected, and "
      "that no other program uses its port, then retry."},
     {IDS_NET_PORT_NOT_OPENED, "The selected network port could not be opened !"},
+    {IDS_ADVICE_NET_LOST,
+     "The connection to the network port's server is gone: check that the server is switched on and that the network "
+     "reaches it, then press Next."},
+    {IDS_LINE_LOST, "The line to the device was lost (the device or its server went away)."},
     {AFX_IDS_APP_TITLE, "Update"},
 };
 

@@ -57,6 +57,8 @@ class CSerialLink final : public ISerialLink {
   void SetWindow(ILinkWindow* pWindow) override { m_pWindow = pWindow; }
   BOOL IsLinePaced() const override { return m_bLinePaced; }
   BOOL OpenFailedUnreachable() const override { return m_bUnreachable; }
+  BOOL LineLost() const override { return m_bLostKnown ? TRUE : FALSE; }
+  std::string LineLostReason() const override;
 
   // How the window's thread sleeps between open attempts and before a purge;
   // a test gives one that only counts, so that its attempts cost no time.
@@ -100,6 +102,8 @@ class CSerialLink final : public ISerialLink {
     return (m_writerThread.joinable() && !m_bWriterEnded) || (m_readerThread.joinable() && !m_bReaderEnded);
   }
   void ReportThreadError(int nCode, const SerialStatus& status, const std::atomic<int>& bAlive);
+  void LoseLine(int nCode, const SerialStatus& status);
+  void AnnounceRx(int nGot);
 
   // Rings (SerialRings.cpp).
   void WaitForTxRoom(int nTail);
@@ -139,8 +143,12 @@ class CSerialLink final : public ISerialLink {
   std::condition_variable m_threadEnded;
   std::atomic<bool> m_bWriterEnded = true;
   std::atomic<bool> m_bReaderEnded = true;
-  // A hang-up is reported once, by whichever thread meets it first.
+  // A hang-up is reported once, by whichever thread meets it first; it
+  // closes the link until the next Open.
   std::atomic<bool> m_bLineLost = false;
+  std::atomic<bool> m_bLostKnown = false;  // set once the reason below is stored
+  mutable std::mutex m_lostLock;
+  std::string m_lostReason;
 
   std::uint8_t m_rxRing[RING_SIZE] = {};
   std::atomic<int> m_nRxHead = 0;
@@ -148,6 +156,9 @@ class CSerialLink final : public ISerialLink {
   // Keeps ReadByte and the overrun rule, both of which move the receive
   // tail, apart, and ReadByte off bytes that a read is replacing.
   std::mutex m_rxTailLock;
+  // A WM_SERIAL_RX is on its way and the window has not yet found the ring
+  // empty: the reader posts no other, so a flood cannot fill the queue.
+  std::atomic<bool> m_bRxAnnounced = false;
 
   std::uint8_t m_txRing[RING_SIZE] = {};
   std::atomic<int> m_nTxHead = 0;
