@@ -76,6 +76,7 @@ constexpr std::string_view USAGE =
     "  --double RATE         answers sent twice\n"
     "  --silent-from N       the device dies at request frame N (from 0)\n"
     "  --hang-up-at N        the line hangs up when record or block N arrives\n"
+    "  --hang-up-at-end      text: the line hangs up when the end record arrives\n"
     "  --help                this text\n";
 
 bool ParseInt(std::string_view text, long long& value, int nBase = 10) {
@@ -238,6 +239,8 @@ bool SetFlag(SimOptions& o, std::string_view name) {
   if (name == "--refuse-com-port-option") return o.bRefuseComPort = true;
   if (name == "--late-writes-only") return o.device.faults.bLateWritesOnly = true;
   if (name == "--no-checksum-answer") return !(o.device.bChecksumAnswer = false);
+  // Lost lines.
+  if (name == "--hang-up-at-end") return o.device.faults.bHangUpAtEnd = true;
   return false;
 }
 
