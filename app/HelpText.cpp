@@ -61,6 +61,7 @@ std::string HelpText(const char* pszProgram) {
          "  10 the trace file could not be opened\n"
          "  11 an argument holds both a blank and a double quote\n"
          "  12 the output of -help, -version or -ports could not be written\n"
+         "  13 the line to the device was lost during the attempt\n"
          "\n"
          "Update log (-log=FILE): one CSV line per attempt, appended; a new file starts with the column names.\n"
          "Several programs may write one log at once. The columns:\n"
