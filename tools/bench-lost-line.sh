@@ -26,7 +26,7 @@ while read -r case program release what; do
     continue
   fi
   printf '%s\n' "${times[@]}" | sort -n | awk -v c="$case" -v w="$what" '
-    { t[NR] = $1 } END { printf "%-14s %-38s %8.2f %8.2f %8.2f\n", c, w, t[1], t[int((NR + 1) / 2)], t[NR] }'
+    { t[NR] = $1 } END { printf "%-14s %-38s %8.3f %8.3f %8.3f\n", c, w, t[1], t[int((NR + 1) / 2)], t[NR] }'
 done <<EOF
 connecting app/kelvora-update $build/image/release.hex serial: pty closed during the greeting polls
 blocks app/kelvora-update $build/image/release.hex serial: hang-up at block 12

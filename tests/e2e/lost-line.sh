@@ -85,7 +85,7 @@ expect_lost() {
   [ "$status" -eq 13 ] || fail "exit status $status, expected 13 (a lost line)"
   [ "$(grep -c 'Communication Error' "$dir/out.txt")" -eq 1 ] || fail "not one Communication Error box"
   grep -q "$1" "$dir/out.txt" || fail "the box does not say '$1'"
-  local secs; secs=$(awk -v a="$lost_at" -v b="$end" 'BEGIN { printf "%.2f", b - a }')
+  local secs; secs=$(awk -v a="$lost_at" -v b="$end" 'BEGIN { printf "%.3f", b - a }')
   echo "loss-to-end: $secs s ($case)"
   # Loose: the loss is told within a second; a slow machine gets more.
   awk -v s="$secs" 'BEGIN { exit !(s < 5) }' || fail "the attempt took $secs s to end after the loss"
@@ -112,8 +112,11 @@ case $case in
     [ "$case" = text_end ] && fault=(--family text --hang-up-at-end) program_args=(-B)
     start_sim "$sim" "$dir" "$dir/sim.txt" --expect "$release" "${fault[@]}" || fail "no emulator line"
     run_scripted "${program_args[@]}"
-    wait_for "$dir/sim.txt" "the line hangs up"
+    # The emulator ends as it hangs up: its end is the moment of the loss.
+    wait "$sim_pid"
     lost_at=$(now)
+    sim_pid=
+    grep -q "the line hangs up" "$dir/sim.txt" || fail "the emulator ended without hanging up"
     expect_lost "no longer connected"
     grep -q "Programming Error (no connection) !" "$dir/out.txt" || fail "no 'no connection' box"
     ;;
