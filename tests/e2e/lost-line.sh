@@ -100,11 +100,13 @@ kill_now() {
 case $case in
   connecting)
     start_sim "$sim" "$dir" "$dir/sim.txt" --power-on-ms 86400000 || fail "no emulator line"
-    run_scripted
+    run_scripted "-log=$dir/log.csv"
     wait_for "$dir/out.txt" "Connecting"
     kill_now "$sim_pid"; sim_pid=
     expect_lost "no longer connected"
     grep -q "No connection" "$dir/out.txt" || fail "no 'No connection' status"
+    # The update log's line: exit status 13, the lost line's message and text.
+    grep -q ',13,44131,The line to the device was lost' "$dir/log.csv" || fail "the log does not say the line was lost: $(tail -1 "$dir/log.csv")"
     ;;
   blocks | text_end)
     fault=(--hang-up-at 12)
