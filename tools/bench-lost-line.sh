@@ -14,7 +14,7 @@ sim=$build/tools/loader-sim/kelvora-loader-sim
 [ -x "$sim" ] || { echo "build the default preset first" >&2; exit 1; }
 
 echo "load $(cut -d' ' -f1-3 /proc/loadavg), $(nproc) processors; $rounds round(s) per case"
-printf '%-14s %-38s %8s %8s %8s\n' case "where the line goes" fastest median slowest
+printf '%-14s %-46s %8s %8s %8s\n' case "where the line goes" fastest median slowest
 while read -r case program release what; do
   times=()
   for _ in $(seq "$rounds"); do
@@ -22,11 +22,11 @@ while read -r case program release what; do
     [ -n "$t" ] && times+=("$t")
   done
   if [ ${#times[@]} -eq 0 ]; then
-    printf '%-14s %-38s %8s\n' "$case" "$what" failed
+    printf '%-14s %-46s %8s\n' "$case" "$what" failed
     continue
   fi
   printf '%s\n' "${times[@]}" | sort -n | awk -v c="$case" -v w="$what" '
-    { t[NR] = $1 } END { printf "%-14s %-38s %8.3f %8.3f %8.3f\n", c, w, t[1], t[int((NR + 1) / 2)], t[NR] }'
+    { t[NR] = $1 } END { printf "%-14s %-46s %8.3f %8.3f %8.3f\n", c, w, t[1], t[int((NR + 1) / 2)], t[NR] }'
 done <<EOF
 connecting app/kelvora-update $build/image/release.hex serial: pty closed during the greeting polls
 blocks app/kelvora-update $build/image/release.hex serial: hang-up at block 12
