@@ -26,7 +26,8 @@ struct FaultOptions {
   int nHangUpAt = -1;              // the line hangs up when this record or block arrives
   int nSpeedAckLostByte = -1;      // text: this byte (from 0) of the acknowledgement of "N<d>" is lost
   // Lost lines beyond a record's.
-  bool bHangUpAtEnd = false;  // text: the line hangs up when the end record (":00000001") arrives
+  bool bHangUpAtEnd = false;      // text: the line hangs up when the end record (":00000001") arrives
+  std::int64_t nHangUpAtMs = -1;  // the line hangs up at this time since the start, whatever runs then
 };
 
 // A small generator with the same sequence on every host (SplitMix64).

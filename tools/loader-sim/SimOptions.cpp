@@ -77,6 +77,7 @@ constexpr std::string_view USAGE =
     "  --silent-from N       the device dies at request frame N (from 0)\n"
     "  --hang-up-at N        the line hangs up when record or block N arrives\n"
     "  --hang-up-at-end      text: the line hangs up when the end record arrives\n"
+    "  --hang-up-at-ms N     the line hangs up N ms after the start, whatever runs then\n"
     "  --help                this text\n";
 
 bool ParseInt(std::string_view text, long long& value, int nBase = 10) {
@@ -220,6 +221,8 @@ const std::map<std::string_view, Setter>& ValueOptions() {
        [](SimOptions& o, std::string_view v) { return ParseCount(v, o.device.faults.nSilentFrom, 1000000000); }},
       {"--hang-up-at",
        [](SimOptions& o, std::string_view v) { return ParseCount(v, o.device.faults.nHangUpAt, 1000000000); }},
+      // Lost lines.
+      {"--hang-up-at-ms", [](SimOptions& o, std::string_view v) { return ParseCount(v, o.device.faults.nHangUpAtMs); }},
       {"--speed-ack-lost-byte",
        [](SimOptions& o, std::string_view v) { return ParseCount(v, o.device.faults.nSpeedAckLostByte, 100); }},
   };
