@@ -17,6 +17,7 @@ inline constexpr int EXIT_NO_TIMER = 9;
 inline constexpr int EXIT_TRACE_FILE = 10;
 inline constexpr int EXIT_BAD_OPTION = 11;  // an argument that cannot be passed on as given
 inline constexpr int EXIT_OUTPUT = 12;      // what -help, -version or -ports print could not be written
+inline constexpr int EXIT_LINE_LOST = 13;   // the device or its server went away during the attempt
 
 constexpr int ExitStatusFor(UpdateOutcome outcome) {
   switch (outcome) {
@@ -36,6 +37,8 @@ constexpr int ExitStatusFor(UpdateOutcome outcome) {
       return EXIT_BAD_IMAGE;
     case UpdateOutcome::NoTimer:
       return EXIT_NO_TIMER;
+    case UpdateOutcome::LineLost:
+      return EXIT_LINE_LOST;
     case UpdateOutcome::Aborted:
     case UpdateOutcome::None:
       break;

@@ -58,6 +58,7 @@ std::string HelpText(const char* pszProgram, const char* pszPortsHelp, const cha
          "  10 the trace file could not be opened\n"
          "  11 one of the program's own options in a wrong form, or an argument with both a blank and a double quote\n"
          "  12 the output of -help, -version or -ports could not be written\n"
+         "  13 the line to the device was lost during the attempt\n"
          "\n"
          "Update log (-log=FILE): one CSV line per attempt, appended; a new file starts with the column names.\n"
          "Several programs may write one log at once. The columns:\n"

@@ -378,8 +378,9 @@ class CNetSerialDevice final : public ISerialDevice {
       const SerialStatus status = m_socket.Send(&m_aTx[m_nTxStart], m_nTxEnd - m_nTxStart, nSent);
       m_nTxStart += nSent;
       if (!status.Ok()) {
-        if (status.nError != SerialError::WouldBlock) LoseConnection(status);
-        return status;
+        if (status.nError == SerialError::WouldBlock) return status;
+        LoseConnection(status);  // reset, closed or timed out: the line is gone
+        return m_hangUp;
       }
       if (nSent == 0) break;
     }

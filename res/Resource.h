@@ -44,6 +44,8 @@ inline constexpr UINT IDS_ADVICE_UNREACHABLE = 44107;
 inline constexpr UINT IDS_NET_PORT_NOT_OPENED = 44108;
 inline constexpr UINT IDS_RANGE_NO_RANGE = 44110;
 inline constexpr UINT IDS_RANGE_UNKNOWN_CLASS = 44111;
+inline constexpr UINT IDS_ADVICE_NET_LOST = 44130;
+inline constexpr UINT IDS_LINE_LOST = 44131;
 inline constexpr UINT IDS_NET_SPEED_FIXED = 44140;
 // The console's and the command line's own texts.
 inline constexpr UINT IDS_NOT_UPDATED = 44150;

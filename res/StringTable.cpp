@@ -60,6 +60,10 @@ constexpr Entry STRINGS[] = {
     {IDS_RANGE_UNKNOWN_CLASS,
      "\r\nThe device's class %02X %02X is not known,\r\nso its reserved range is not known."
      "\r\n\r\nInvalid address configuration, please contact\r\n\r\nkelvora electronic."},
+    {IDS_ADVICE_NET_LOST,
+     "The connection to the network port's server is gone: check that the server is switched on and that the network "
+     "reaches it, then press Next."},
+    {IDS_LINE_LOST, "The line to the device was lost (the device or its server went away)."},
     {IDS_NET_SPEED_FIXED,
      "COM%d (%s) cannot change the speed of the server's line: the update runs at the speed the server's port is "
      "set to, without switching to a higher one."},

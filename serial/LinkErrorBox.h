@@ -14,6 +14,10 @@ class ILinkErrorBox {
   // Shows text; returns when the user has closed the box, or at once, for a
   // worker thread, once Release has been called.
   virtual void Show(const std::string& text) = 0;
+  // The box for a line that is gone: nobody waits for its answer, so a
+  // worker thread only hands it on; the window's thread shows it before it
+  // shows anything else, and a stop does not take it back.
+  virtual void Tell(const std::string& text) { Show(text); }
   // A stopping link: every worker thread waiting in Show returns at once, and
   // so does every later Show on a worker thread until Rearm.
   virtual void Release() = 0;

@@ -9,7 +9,7 @@ namespace {
 
 constexpr std::size_t MAX_SYSTEM_TEXT = 256;  // characters of the system's own text
 
-std::string Advice(const SerialStatus& status) {
+std::string Advice(const SerialStatus& status, bool bNetwork) {
   switch (status.nError) {
     case SerialError::AccessDenied:
       return LoadString(IDS_ADVICE_ACCESS);
@@ -19,7 +19,7 @@ std::string Advice(const SerialStatus& status) {
       return FormatString(IDS_ADVICE_BUSY_BY, name.empty() ? "process" : name.c_str(), status.nHolderPid);
     }
     case SerialError::HungUp:
-      return LoadString(IDS_ADVICE_HUNG_UP);
+      return LoadString(bNetwork ? IDS_ADVICE_NET_LOST : IDS_ADVICE_HUNG_UP);
     case SerialError::Unreachable:
       return LoadString(IDS_ADVICE_UNREACHABLE);
     default:
@@ -36,12 +36,12 @@ std::string Sentences(std::string first, const std::string& second) {
 
 }  // namespace
 
-std::string DescribeLinkError(const SerialStatus& status) {
-  return Sentences(SystemErrorText(status.nSystemCode, MAX_SYSTEM_TEXT), Advice(status));
+std::string DescribeLinkError(const SerialStatus& status, bool bNetwork) {
+  return Sentences(SystemErrorText(status.nSystemCode, MAX_SYSTEM_TEXT), Advice(status, bNetwork));
 }
 
-std::string LinkErrorBoxText(int nCode, int nPort, const SerialStatus& status) {
+std::string LinkErrorBoxText(int nCode, int nPort, const SerialStatus& status, bool bNetwork) {
   char head[64];
   std::snprintf(head, sizeof head, "ATTENTION:  Error %d (COM%d)\n\n", nCode, nPort);
-  return head + DescribeLinkError(status);
+  return head + DescribeLinkError(status, bNetwork);
 }

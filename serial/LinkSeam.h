@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/Types.h"
 
@@ -73,6 +74,13 @@ class ISerialLink {
   // (a network port: refused, no route, no such name, no answer), not
   // because the port is in use. FALSE after an Open that succeeded.
   virtual BOOL OpenFailedUnreachable() const { return FALSE; }
+
+  // The device went away since the last Open (a pulled adapter, a hang-up,
+  // a connection reset, closed or timed out): the link closed itself and
+  // stays closed until the next Open. The reason is the system's text, as
+  // the link's box gave it.
+  virtual BOOL LineLost() const { return FALSE; }
+  virtual std::string LineLostReason() const { return {}; }
 
   // Queues the low 8 bits of nByte.
   void WriteByte(int nByte) {

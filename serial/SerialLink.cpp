@@ -69,7 +69,10 @@ BOOL CSerialLink::Open(IMessageLoop* pOwner, int nPort, int nBaud, char cParity,
   m_hShutdown.Reset();
   m_hWriteRequest.Reset();
   if (m_pErrorBox != nullptr) m_pErrorBox->Rearm();
-  m_bLineLost = false;
+  // A connection that was lost is not kept for the new speed: it is made anew.
+  const bool bWasLost = m_bLineLost.exchange(false);
+  m_bLostKnown = false;
+  m_bRxAnnounced = false;
   m_pOwner = pOwner;
   m_nPort = nPort;
   m_dwEventMask = dwEventMask;
@@ -80,7 +83,7 @@ BOOL CSerialLink::Open(IMessageLoop* pOwner, int nPort, int nBaud, char cParity,
   const std::string path = ResolvePortPath(nPort);
   // A new speed on a port that sets it in place (a network port) keeps the
   // connection; every other port is opened again.
-  const bool bInPlace = m_pDevice->IsOpen() && m_pDevice->SetsLineInPlace() && path == m_openPath;
+  const bool bInPlace = m_pDevice->IsOpen() && m_pDevice->SetsLineInPlace() && path == m_openPath && !bWasLost;
   if (!bInPlace) m_pDevice->Close();
   m_openPath.clear();
   if (m_pWindow != nullptr) m_pWindow->WaitPumping(TRUE, PUMP_PASSES);

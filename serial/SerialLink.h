@@ -58,6 +58,8 @@ class CSerialLink final : public ISerialLink {
   BOOL IsLinePaced() const override { return m_bLinePaced; }
   BOOL SetsLineSpeed() const override { return m_pDevice->SetsLineSpeed() ? TRUE : FALSE; }
   BOOL OpenFailedUnreachable() const override { return m_bUnreachable; }
+  BOOL LineLost() const override { return m_bLostKnown ? TRUE : FALSE; }
+  std::string LineLostReason() const override;
 
   // How the window's thread sleeps between open attempts and before a purge;
   // a test gives one that only counts, so that its attempts cost no time.
@@ -101,6 +103,8 @@ class CSerialLink final : public ISerialLink {
     return (m_writerThread.joinable() && !m_bWriterEnded) || (m_readerThread.joinable() && !m_bReaderEnded);
   }
   void ReportThreadError(int nCode, const SerialStatus& status, const std::atomic<int>& bAlive);
+  void LoseLine(int nCode, const SerialStatus& status);
+  void AnnounceRx(int nGot);
 
   // Rings (SerialRings.cpp).
   void WaitForTxRoom(int nTail);
@@ -140,8 +144,12 @@ class CSerialLink final : public ISerialLink {
   std::condition_variable m_threadEnded;
   std::atomic<bool> m_bWriterEnded = true;
   std::atomic<bool> m_bReaderEnded = true;
-  // A hang-up is reported once, by whichever thread meets it first.
+  // A hang-up is reported once, by whichever thread meets it first; it
+  // closes the link until the next Open.
   std::atomic<bool> m_bLineLost = false;
+  std::atomic<bool> m_bLostKnown = false;  // set once the reason below is stored
+  mutable std::mutex m_lostLock;
+  std::string m_lostReason;
 
   std::uint8_t m_rxRing[RING_SIZE] = {};
   std::atomic<int> m_nRxHead = 0;
@@ -149,6 +157,9 @@ class CSerialLink final : public ISerialLink {
   // Keeps ReadByte and the overrun rule, both of which move the receive
   // tail, apart, and ReadByte off bytes that a read is replacing.
   std::mutex m_rxTailLock;
+  // A WM_SERIAL_RX is on its way and the window has not yet found the ring
+  // empty: the reader posts no other, so a flood cannot fill the queue.
+  std::atomic<bool> m_bRxAnnounced = false;
 
   std::uint8_t m_txRing[RING_SIZE] = {};
   std::atomic<int> m_nTxHead = 0;

@@ -4,7 +4,9 @@
 #include "platform/Message.h"
 
 // Bytes arrived: wParam the number read in that pass (possibly 0), lParam the
-// port number.
+// port number. One at a time: the reader posts the next only once the window
+// has found the ring empty, so a flood cannot fill the queue; it also wakes
+// the window when the line is lost.
 inline constexpr UINT WM_SERIAL_RX = WM_USER + 7;
 // A worker thread of the link waits for its error box; the window's thread
 // shows it when it next takes messages (see session/WindowLinkErrorBox.h).

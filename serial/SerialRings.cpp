@@ -21,7 +21,7 @@ constexpr std::chrono::milliseconds FLUSH_SLICE{50};
 int CSerialLink::Write(const std::uint8_t* pData, int nCount) {
   int nQueued = 0;
   bool bMark = false;
-  while (nCount > 0 && m_bWriterAlive && m_bWriterEnabled) {
+  while (nCount > 0 && m_bWriterAlive && m_bWriterEnabled && !m_bLineLost) {
     const int nHead = m_nTxHead;
     const int nTail = m_nTxTail.load(std::memory_order_acquire);
     int nRoom = std::min(RING_SIZE - nHead, nCount);
@@ -56,7 +56,7 @@ int CSerialLink::Write(const std::uint8_t* pData, int nCount) {
 // message; without one, the wait is on the writer alone.
 void CSerialLink::WaitForTxRoom(int nTail) {
   m_bTxWaiting = true;
-  const auto bMoved = [&] { return m_nTxTail != nTail || !m_bWriterAlive; };
+  const auto bMoved = [&] { return m_nTxTail != nTail || !m_bWriterAlive || m_bLineLost; };
   if (m_pWindow != nullptr && m_pOwner != nullptr) {
     // An error box the writer waits in arrives as a message too.
     m_pWindow->PumpMessages(FALSE);
@@ -105,7 +105,13 @@ void CSerialLink::Flush() {
 BOOL CSerialLink::ReadByte(std::uint8_t& byte) {
   std::lock_guard<std::mutex> lock(m_rxTailLock);
   int nTail = m_nRxTail;
-  if (m_nRxHead.load(std::memory_order_acquire) == nTail) return FALSE;
+  if (m_nRxHead.load(std::memory_order_acquire) == nTail) {
+    // Empty: the reader may announce again. It stores the head under this
+    // lock and announces after it, so bytes it adds from now on are
+    // announced; none can slip in between.
+    m_bRxAnnounced = false;
+    return FALSE;
+  }
   if (nTail >= RING_SIZE) nTail = 0;
   byte = m_rxRing[nTail];
   m_nRxTail = nTail + 1;

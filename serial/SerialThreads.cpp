@@ -4,6 +4,8 @@
 #include <system_error>
 
 #include "platform/MessageLoop.h"
+#include "platform/NetAddress.h"
+#include "serial/LinkErrorText.h"
 #include "serial/SerialLink.h"
 #include "serial/SerialMessages.h"
 
@@ -27,6 +29,7 @@ BOOL CSerialLink::StartThreads(int nMask) {
   m_nRxHead = m_nRxTail = m_nTxHead = m_nTxTail = 0;
   m_bWritePending = 0;
   m_bReadPending = 0;
+  m_bRxAnnounced = false;
   ReapThreads();
   if ((nMask & THREAD_WRITER) != 0) {
     m_bWriterEnabled = 1;
@@ -82,11 +85,42 @@ void CSerialLink::ThreadEnded(std::atomic<int>& bAlive, std::atomic<int>& bEnabl
 
 void CSerialLink::ReportThreadError(int nCode, const SerialStatus& status, const std::atomic<int>& bAlive) {
   if (!bAlive) return;
-  if (status.nError == SerialError::HungUp && m_bLineLost.exchange(true)) return;
+  if (status.nError == SerialError::HungUp) return LoseLine(nCode, status);
   ++m_nBoxesWaiting;
   AnnounceTxProgress();
   ReportError(nCode, status);
   --m_nBoxesWaiting;
+}
+
+// The device is gone: the link closes at once, and every wait of the
+// session leaves. The box is handed to the window's thread first, so that
+// the box comes before whatever the session shows on finding the link
+// closed; nobody waits for it, as there is nothing left to go on with.
+void CSerialLink::LoseLine(int nCode, const SerialStatus& status) {
+  if (m_bLineLost.exchange(true)) return;  // said once, by whichever thread met it first
+  {
+    std::lock_guard<std::mutex> lock(m_lostLock);
+    m_lostReason = SystemErrorText(status.nSystemCode);
+  }
+  m_bLostKnown = true;
+  const bool bNetwork = LooksLikeNetAddress(m_openPath);
+  if (m_pErrorBox != nullptr) m_pErrorBox->Tell(LinkErrorBoxText(nCode, m_nPort, status, bNetwork));
+  m_bOpen = 0;
+  AnnounceTxProgress();  // a Write waiting for room gives up
+  AnnounceRx(0);         // a wait of the window's thread looks again
+}
+
+std::string CSerialLink::LineLostReason() const {
+  if (!m_bLostKnown) return {};
+  std::lock_guard<std::mutex> lock(m_lostLock);
+  return m_lostReason;
+}
+
+// One WM_SERIAL_RX at a time: the next only once the window has found the
+// ring empty (ReadByte), which it does on every message it takes.
+void CSerialLink::AnnounceRx(int nGot) {
+  if (m_pOwner == nullptr || m_bRxAnnounced.exchange(true)) return;
+  m_pOwner->PostMessage(Message{WM_SERIAL_RX, static_cast<WPARAM>(nGot), static_cast<LPARAM>(m_nPort)});
 }
 
 void CSerialLink::WriterThread() {
@@ -127,7 +161,8 @@ void CSerialLink::DrainTxRing() {
 // Keeps writing until the segment is out, the link stops or the port fails:
 // the port may take fewer bytes than offered.
 void CSerialLink::WriteSegment(const std::uint8_t* pData, int n) {
-  while (n > 0 && m_bWriterAlive) {
+  // A line that is gone takes nothing: what is queued is dropped.
+  while (n > 0 && m_bWriterAlive && !m_bLineLost) {
     int nDone = 0;
     SerialStatus status;
     {
@@ -161,7 +196,7 @@ void CSerialLink::ReaderThread() {
   bool bDeviceGone = (m_dwEventMask & EV_RXCHAR) == 0;
   int nLastFailure = 0;
   while (m_bReaderAlive && m_bReaderEnabled) {
-    if (bDeviceGone) {
+    if (bDeviceGone || m_bLineLost) {
       m_hShutdown.WaitFor(-1);
       break;
     }
@@ -192,9 +227,10 @@ void CSerialLink::FillRxRing() {
     if (!status.Ok() || nWaiting <= 0) return;
     const int nGot = ReadIntoRing(nWaiting);
     if (!m_bReaderAlive || !m_bReaderEnabled) return;
-    if (m_nRxHead != m_nRxTail && m_pOwner != nullptr) {
-      m_pOwner->PostMessage(Message{WM_SERIAL_RX, static_cast<WPARAM>(nGot), static_cast<LPARAM>(m_nPort)});
-    }
+    // The head was stored under the tail's lock, before this: a window that
+    // found the ring empty has cleared the flag first, so either it reads
+    // these bytes or this post goes out.
+    if (m_nRxHead != m_nRxTail) AnnounceRx(nGot);
   }
 }
 

@@ -46,6 +46,8 @@ int OutcomeMessage(UpdateOutcome outcome, int nNoted) {
       return static_cast<int>(IDS_PORT_IN_USE);
     case UpdateOutcome::NoConnection:
       return static_cast<int>(IDS_NO_CONNECTION);
+    case UpdateOutcome::LineLost:
+      return static_cast<int>(IDS_LINE_LOST);
     case UpdateOutcome::None:
     case UpdateOutcome::BadImage:
     case UpdateOutcome::NoTimer:

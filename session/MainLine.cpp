@@ -34,14 +34,10 @@ LRESULT CUpdateDlg::OnStartUpdate(WPARAM wParam, LPARAM /*lParam*/) {
   m_link.SetRts(TRUE);
   m_nReply = REPLY_NONE;
 
-  if (!Connect(TRUE) || g_bAbort) {
-    CloseLink();
-    m_nPhase = PHASE_IDLE;
-    m_wndStatus.SetWindowText(LoadString(g_bAbort ? IDS_ABORTED : IDS_NO_CONNECTION));
-    m_nOutcome = g_bAbort ? UpdateOutcome::Aborted : UpdateOutcome::NoConnection;
-    m_attempt.NoteMessage(static_cast<int>(g_bAbort ? IDS_ABORTED : IDS_NO_CONNECTION));
-    EndAttempt();
-    EnableButton(IDOK, TRUE);
+  // A line lost after the device answered (the speed switch, the control
+  // records) ends the attempt as one that found no device to program.
+  if (!Connect(TRUE) || g_bAbort || m_link.LineLost()) {
+    EndUnconnected();
     return 0;
   }
   m_nWaitTicks = 0;
@@ -49,11 +45,18 @@ LRESULT CUpdateDlg::OnStartUpdate(WPARAM wParam, LPARAM /*lParam*/) {
 
   EnableButton(IDCANCEL, FALSE);
   const BOOL bProgrammed = Program();
+  const BOOL bLost = m_link.LineLost();
   m_nPhase = PHASE_PORT_OPEN;
-  m_link.Flush();  // the text family's closing "Q" is still on its way
+  m_link.Flush();               // the text family's closing "Q" is still on its way
+  if (!bProgrammed && bLost) {  // gone before the first record: nothing was programmed
+    EnableButton(IDCANCEL, TRUE);
+    EndUnconnected();
+    return 0;
+  }
   CloseLink();
   m_nPhase = PHASE_IDLE;
   EnableButton(IDCANCEL, TRUE);
+  if (bLost && m_nOutcome == UpdateOutcome::ProgrammingError) NoteLineLost();
   EndAttempt();
   if (!bProgrammed) {
     EndDialog(IDCANCEL);
@@ -63,6 +66,28 @@ LRESULT CUpdateDlg::OnStartUpdate(WPARAM wParam, LPARAM /*lParam*/) {
   m_view.FocusButton(IDOK);
   m_wndStatus.SetWindowText(LoadString(IDS_GREETING));
   return 0;
+}
+
+// The attempt ends before programming: no device answered, the user
+// aborted, or the line was lost. Next tries again on the same port, opening
+// it anew, so a device that is back (an adapter plugged in again, a server
+// switched on) is updated without restarting the program.
+void CUpdateDlg::EndUnconnected() {
+  CloseLink();
+  m_nPhase = PHASE_IDLE;
+  m_wndStatus.SetWindowText(LoadString(g_bAbort ? IDS_ABORTED : IDS_NO_CONNECTION));
+  m_nOutcome = g_bAbort ? UpdateOutcome::Aborted : UpdateOutcome::NoConnection;
+  m_attempt.NoteMessage(static_cast<int>(g_bAbort ? IDS_ABORTED : IDS_NO_CONNECTION));
+  if (m_link.LineLost()) NoteLineLost();
+  EndAttempt();
+  EnableButton(IDOK, TRUE);
+}
+
+// The line went away during the attempt: its own exit status and log text,
+// whatever the session said on finding the link closed.
+void CUpdateDlg::NoteLineLost() {
+  m_nOutcome = UpdateOutcome::LineLost;
+  m_attempt.NoteMessage(static_cast<int>(IDS_LINE_LOST));
 }
 
 // The port loop: the chooser when asked, then opening, with Retry or Cancel
@@ -109,6 +134,9 @@ BOOL CUpdateDlg::OpenChosenPort(BOOL bChoose) {
 }
 
 BOOL CUpdateDlg::OpenPort() {
+  // A line lost during this attempt stays closed: the speed switch does not
+  // open it again (a server would be asked a second time, with a second box).
+  if (m_nPhase != PHASE_IDLE && m_link.LineLost()) return FALSE;
   if (m_bLumatra) m_nBaudIndex = LUMATRA_BAUD_INDEX;
   if (m_nPortIndex < 0 || m_nPortIndex >= PORT_TABLE_ROWS) return FALSE;
   if (m_nBaudIndex < 0 || m_nBaudIndex >= static_cast<int>(g_baudTable.size())) m_nBaudIndex = DEFAULT_BAUD_INDEX;

@@ -138,6 +138,7 @@ void CUpdateDlg::VerifyTextDevice(ProgramState& state) {
   TextRecordBuffer record{};
   FormatControlRecord(record, 0, 0, 1);
   TextRequest(record.data());  // sent after failures and aborts too; its answer tells nothing
+  if (state.nResult == 0 && !m_link.IsOpen()) state.nResult = Result(IDS_ERR_NO_CONNECTION);
   if (state.nResult != 0 || g_bAbort || m_bQuit) return;
   if (StrayAnswerSeen()) {  // no checksum over a flash that may lack a record
     state.nResult = Result(IDS_ERR_PROGRAMMING);
@@ -151,7 +152,12 @@ void CUpdateDlg::VerifyTextDevice(ProgramState& state) {
   if (nByteCount == 0) nByteCount = 0xFFFF;
   FormatControlRecord(record, 2, m_image.Start(), CHECKSUM_REQUEST_TYPE, nByteCount);
   if (TextCommand(record.data(), CHECKSUM_TICKS) != 0) {
-    // Older loaders do not answer: updated, but not confirmed.
+    // Older loaders do not answer: updated, but not confirmed. A line that
+    // is gone confirms nothing at all.
+    if (!m_link.IsOpen()) {
+      state.nResult = Result(IDS_ERR_NO_CONNECTION);
+      return;
+    }
     state.bUnconfirmed = TRUE;
     return;
   }
@@ -163,7 +169,9 @@ void CUpdateDlg::VerifyTextDevice(ProgramState& state) {
     return;
   }
   FormatControlRecord(record, 0, 0, 0x33);
-  if (TextRequest(record.data()) != 0) state.nResult = Result(IDS_ERR_PROGRAMMING);
+  if (TextRequest(record.data()) != 0) {
+    state.nResult = Result(m_link.IsOpen() ? IDS_ERR_PROGRAMMING : IDS_ERR_NO_CONNECTION);
+  }
 }
 
 void CUpdateDlg::FinishProgramming(ProgramState& state) {
@@ -185,7 +193,9 @@ void CUpdateDlg::FinishProgramming(ProgramState& state) {
   }
   m_view.Beep(MB_ICONINFORMATION);
   m_nWaitTicks = 0;
-  WaitWhile(TRUE, [this, bAborted] { return m_nWaitTicks < FINAL_PAUSE_TICKS && (bAborted || !StrayAnswerSeen()); });
+  WaitWhile(TRUE, [this, bAborted] {
+    return m_nWaitTicks < FINAL_PAUSE_TICKS && (bAborted || !StrayAnswerSeen()) && m_link.IsOpen();
+  });
 
   if (bAborted) {
     m_nOutcome = UpdateOutcome::Aborted;

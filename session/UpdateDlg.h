@@ -227,6 +227,10 @@ class CUpdateDlg final {
   void BeginAttempt();
   void EndAttempt();
   std::string AttemptOptions() const;
+  // The endings of a lost line and of an attempt that never programmed
+  // (MainLine.cpp).
+  void EndUnconnected();
+  void NoteLineLost();
 
   // The connect handshake's steps (Connect.cpp).
   struct ConnectState;

@@ -13,4 +13,5 @@ enum class UpdateOutcome {
   PortNotOpened,       // no port was chosen, or the chosen one did not open
   BadImage,            // the compiled-in image header is not valid
   NoTimer,             // the window's tick timer could not be started
+  LineLost,            // the device or its server went away during the attempt
 };

@@ -26,14 +26,53 @@ class CWindowLinkErrorBox::CServingLoop final : public IMessageLoop {
   IMessageLoop& m_inner;
 };
 
+// Hands every call on; a box or a status shown comes after the boxes that
+// wait to be shown.
+class CWindowLinkErrorBox::CServingView final : public IUpdateView {
+ public:
+  CServingView(CWindowLinkErrorBox& box, IUpdateView& inner) : m_box(box), m_inner(inner) {}
+
+  void Create() override { m_inner.Create(); }
+  void Show() override { m_inner.Show(); }
+  void Destroy() override { m_inner.Destroy(); }
+  bool IsVisible() const override { return m_inner.IsVisible(); }
+  void SetTitle(const std::string& title) override { m_inner.SetTitle(title); }
+  void SetIcon(UINT nIconId) override { m_inner.SetIcon(nIconId); }
+  void SetStatusFont(const FontDesc& font) override { m_inner.SetStatusFont(font); }
+  void SetStatus(const std::string& text, const StatusFigures& figures) override {
+    m_box.ServeRequests();
+    m_inner.SetStatus(text, figures);
+  }
+  void EnableButton(int nId, bool bEnable) override { m_inner.EnableButton(nId, bEnable); }
+  void FocusButton(int nId) override { m_inner.FocusButton(nId); }
+  void FocusWindow() override { m_inner.FocusWindow(); }
+  int MessageBox(const std::string& text, const std::string& caption, UINT nType) override {
+    m_box.ServeRequests();
+    return m_inner.MessageBox(text, caption, nType);
+  }
+  int ChoosePort(const std::vector<std::string>& entries, int nSel) override {
+    m_box.ServeRequests();
+    return m_inner.ChoosePort(entries, nSel);
+  }
+  void SetWaitCursor(bool bWait) override { m_inner.SetWaitCursor(bWait); }
+  void Beep(UINT nType) override { m_inner.Beep(nType); }
+
+ private:
+  CWindowLinkErrorBox& m_box;
+  IUpdateView& m_inner;
+};
+
 CWindowLinkErrorBox::CWindowLinkErrorBox(IFrontEnd& frontEnd)
     : m_frontEnd(frontEnd),
       m_windowThread(std::this_thread::get_id()),
-      m_pLoop(std::make_unique<CServingLoop>(*this, frontEnd.Loop())) {}
+      m_pLoop(std::make_unique<CServingLoop>(*this, frontEnd.Loop())),
+      m_pView(std::make_unique<CServingView>(*this, frontEnd.View())) {}
 
 CWindowLinkErrorBox::~CWindowLinkErrorBox() { Release(); }
 
 IMessageLoop& CWindowLinkErrorBox::Loop() { return *m_pLoop; }
+
+IUpdateView& CWindowLinkErrorBox::View() { return *m_pView; }
 
 void CWindowLinkErrorBox::Show(const std::string& text) {
   if (std::this_thread::get_id() == m_windowThread) return ShowNow(text);
@@ -46,6 +85,15 @@ void CWindowLinkErrorBox::Show(const std::string& text) {
   m_answered.wait(lock, [&] { return pRequest->bDone || m_bReleased; });
   // Released before the window took it: the box is no longer wanted.
   m_pending.erase(std::remove(m_pending.begin(), m_pending.end(), pRequest), m_pending.end());
+}
+
+void CWindowLinkErrorBox::Tell(const std::string& text) {
+  if (std::this_thread::get_id() == m_windowThread) return ShowNow(text);
+  auto pRequest = std::make_shared<Request>();
+  pRequest->text = text;
+  std::lock_guard<std::mutex> lock(m_lock);
+  m_pending.push_back(pRequest);
+  m_frontEnd.Loop().PostMessage(Message{WM_LINK_ERROR, 0, 0});
 }
 
 void CWindowLinkErrorBox::Release() {
@@ -64,6 +112,7 @@ void CWindowLinkErrorBox::ShowNow(const std::string& text) {
 }
 
 void CWindowLinkErrorBox::ServeRequests() {
+  if (std::this_thread::get_id() != m_windowThread) return;
   for (;;) {
     std::shared_ptr<Request> pRequest;
     {

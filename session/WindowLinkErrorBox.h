@@ -2,7 +2,10 @@
 // window and its front end: the window takes its messages through this
 // front end's loop, which shows a box that a worker thread of the link asked
 // for before it hands on the next message. The raising thread waits until
-// the user has closed the box, or until the link stops.
+// the user has closed the box, or until the link stops. A box that nobody
+// waits for (a lost line's) is shown before the window shows its next box
+// or status, so that it comes before what the session says on finding the
+// link closed.
 #pragma once
 
 #include <condition_variable>
@@ -24,11 +27,12 @@ class CWindowLinkErrorBox final : public ILinkErrorBox, public IFrontEnd {
   CWindowLinkErrorBox& operator=(const CWindowLinkErrorBox&) = delete;
 
   void Show(const std::string& text) override;
+  void Tell(const std::string& text) override;
   void Release() override;
   void Rearm() override;
 
   IMessageLoop& Loop() override;
-  IUpdateView& View() override { return m_frontEnd.View(); }
+  IUpdateView& View() override;
 
  private:
   struct Request {
@@ -36,6 +40,7 @@ class CWindowLinkErrorBox final : public ILinkErrorBox, public IFrontEnd {
     bool bDone = false;
   };
   class CServingLoop;
+  class CServingView;
 
   void ShowNow(const std::string& text);
   void ServeRequests();
@@ -43,6 +48,7 @@ class CWindowLinkErrorBox final : public ILinkErrorBox, public IFrontEnd {
   IFrontEnd& m_frontEnd;
   const std::thread::id m_windowThread;
   std::unique_ptr<CServingLoop> m_pLoop;
+  std::unique_ptr<CServingView> m_pView;
   std::mutex m_lock;
   std::condition_variable m_answered;
   std::deque<std::shared_ptr<Request>> m_pending;

@@ -39,6 +39,13 @@ void CTraceLink::FlushReceived() {
   EndLine();
 }
 
+void CTraceLink::NoteLoss() {
+  if (m_bLossTraced || !m_bOpenTraced || !m_inner.LineLost()) return;
+  m_bLossTraced = true;
+  const std::string reason = m_inner.LineLostReason();
+  Note(("line lost: " + (reason.empty() ? std::string("the device went away") : reason)).c_str());
+}
+
 BOOL CTraceLink::Open(IMessageLoop* pOwner, int nPort, int nBaud, char cParity, int nDataBits, int nStopBits, int nFlow,
                       std::uint32_t dwEventMask) {
   const BOOL bOpen = m_inner.Open(pOwner, nPort, nBaud, cParity, nDataBits, nStopBits, nFlow, dwEventMask);
@@ -48,10 +55,17 @@ BOOL CTraceLink::Open(IMessageLoop* pOwner, int nPort, int nBaud, char cParity, 
                 bOpen ? "open" : "FAILED");
   EndLine();
   m_bOpenTraced = bOpen != FALSE;
+  m_bLossTraced = false;
   return bOpen;
 }
 
+void CTraceLink::StopThreads() {
+  NoteLoss();
+  m_inner.StopThreads();
+}
+
 void CTraceLink::Close() {
+  NoteLoss();
   m_inner.Close();
   if (!m_bOpenTraced) return;
   m_bOpenTraced = false;
@@ -69,6 +83,7 @@ void CTraceLink::Purge() {
 }
 
 int CTraceLink::Write(const std::uint8_t* pData, int n) {
+  NoteLoss();
   const int nQueued = m_inner.Write(pData, n);
   FlushReceived();
   const std::span<const std::uint8_t> bytes(pData, static_cast<std::size_t>(nQueued > 0 ? nQueued : 0));
@@ -85,6 +100,7 @@ BOOL CTraceLink::ReadByte(std::uint8_t& byte) {
   if (!m_inner.ReadByte(byte)) {
     // The reader has taken what there was: show it now rather than later.
     FlushReceived();
+    NoteLoss();
     return FALSE;
   }
   // A start byte begins a new line: what came before it ended there.

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <string_view>
 
 #include "protocol/BinaryFrame.h"
@@ -29,7 +30,7 @@ class CTraceLink final : public ISerialLink {
             std::uint32_t dwEventMask) override;
   BOOL StartThreads(int nMask) override { return m_inner.StartThreads(nMask); }
   BOOL IsOpen() const override { return m_inner.IsOpen(); }
-  void StopThreads() override { m_inner.StopThreads(); }
+  void StopThreads() override;
   void Close() override;
   void SetRts(BOOL bOn) override;
   void Purge() override;
@@ -43,12 +44,15 @@ class CTraceLink final : public ISerialLink {
   BOOL IsLinePaced() const override { return m_inner.IsLinePaced(); }
   BOOL SetsLineSpeed() const override { return m_inner.SetsLineSpeed(); }
   BOOL OpenFailedUnreachable() const override { return m_inner.OpenFailedUnreachable(); }
+  BOOL LineLost() const override { return m_inner.LineLost(); }
+  std::string LineLostReason() const override { return m_inner.LineLostReason(); }
 
  private:
   void StartLine(const char* pszWhat);
   void EndLine();
   void Note(const char* pszEvent);
   void FlushReceived();
+  void NoteLoss();
 
   ISerialLink& m_inner;
   LineWriter m_writeLine;
@@ -63,4 +67,7 @@ class CTraceLink final : public ISerialLink {
   // An open was traced and its close not yet: the session closes a link more
   // than once on its way out, and the trace says "close" once per open.
   bool m_bOpenTraced = false;
+  // The loss of the line of the last open is traced, once, when the window's
+  // thread next uses the link (its reader announces the loss at once).
+  bool m_bLossTraced = false;
 };

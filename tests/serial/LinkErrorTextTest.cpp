@@ -28,6 +28,10 @@ TEST(LinkErrorText, TheSystemsTextAndTheAdviceAreSeparateSentences) {
       {StatusFromSystemError(ENOENT), "No such file or directory"},
   };
   for (const auto& c : cases) EXPECT_EQ(DescribeLinkError(c.status), c.text);
+  // A network port's lost connection points at the server, not at a cable.
+  EXPECT_EQ(DescribeLinkError(StatusFromSystemError(ECONNRESET), true),
+            "Connection reset by peer. The connection to the network port's server is gone: check that the server is "
+            "switched on and that the network reaches it, then press Next.");
   EXPECT_EQ(LinkErrorBoxText(11, 3, StatusFromSystemError(ENOENT)),
             "ATTENTION:  Error 11 (COM3)\n\nNo such file or directory");
 }

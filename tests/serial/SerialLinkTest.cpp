@@ -1,8 +1,11 @@
 // The link with its real threads over pseudo-terminals.
 #include <termios.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <functional>
+#include <optional>
 #include <thread>
 
 #include "../platform/LoopbackServer.h"
@@ -160,21 +163,28 @@ TEST_F(LinkTest, FlushOfADeadLineEndsAndAStoppedLinkDoesNotWait) {
   EXPECT_LT(Seconds([&] { m_link.Flush(); }), 0.2);
 }
 
+// Bytes nobody takes: the ring keeps the newest, and the window is told of
+// them once, however many reads the flood takes (the queue stays bounded).
 TEST_F(LinkTest, ReceiveRingKeepsTheNewestBytes) {
   struct Case {
     std::size_t nSent;
     std::size_t nKept;
+    int nHead;  // where the reader's head ends
   };
-  for (const Case& c : {Case{16384, 16384}, Case{20000, 16383}}) {
+  for (const Case& c : {Case{16384, 16384, 16384}, Case{20000, 16383, 20000 - 16384}}) {
     SCOPED_TRACE(c.nSent);
     StartSettled();
     m_nAnnounced = 0;
     m_nRxMessages = 0;
     const std::vector<std::uint8_t> data = Pattern(c.nSent, 5);
     m_pty.Send(data);
-    Pump(c.nSent, false);
-    EXPECT_EQ(m_nAnnounced, c.nSent);
-    EXPECT_GE(m_nRxMessages, 1);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (m_link.RxHead() != c.nHead && std::chrono::steady_clock::now() < end) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(m_link.RxHead(), c.nHead);
+    Pump(c.nSent, false, 200);
+    EXPECT_EQ(m_nRxMessages, 1);
     const std::vector<std::uint8_t> kept = ReadAll();
     EXPECT_EQ(kept, std::vector<std::uint8_t>(data.end() - static_cast<std::ptrdiff_t>(c.nKept), data.end()));
     m_link.Close();
@@ -253,14 +263,26 @@ TEST_F(LinkTest, StopReleasesAWriterThatTheLineHoldsUp) {
   EXPECT_FALSE(m_link.IsOpen());
 }
 
-TEST_F(LinkTest, FarEndClosingGivesOneBoxAndAnIdleReader) {
+// A hang-up closes the link at once: one box, the owner woken, nothing more
+// queued, an idle reader; the next Open starts afresh.
+TEST_F(LinkTest, FarEndClosingGivesOneBoxAndClosesTheLink) {
   Start();
   const std::vector<std::uint8_t> data = Pattern(3000);
   m_link.Write(data.data(), 3000);
   m_pty.Receive(10);
+  EXPECT_FALSE(m_link.LineLost());
   m_pty.CloseDevice();
   ASSERT_TRUE(m_box.WaitForBoxes(1));
-  m_link.Write(data.data(), 3000);  // the writer meets the same hang-up
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (m_link.IsOpen() && std::chrono::steady_clock::now() < end) m_loop.WaitMessage();
+  EXPECT_FALSE(m_link.IsOpen());
+  EXPECT_TRUE(m_link.LineLost());
+  EXPECT_EQ(m_link.LineLostReason(), SystemErrorText(EIO));
+  Message msg;
+  bool bWoken = false;
+  while (m_loop.PeekMessage(msg)) bWoken = bWoken || msg.nMsg == WM_SERIAL_RX;
+  EXPECT_TRUE(bWoken) << "a session waiting for a message must look at the link again";
+  EXPECT_EQ(m_link.Write(data.data(), 3000), 0);
   const double cpuBefore = ProcessCpuSeconds();
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_LT(ProcessCpuSeconds() - cpuBefore, 0.1);
@@ -270,6 +292,77 @@ TEST_F(LinkTest, FarEndClosingGivesOneBoxAndAnIdleReader) {
   EXPECT_TRUE(m_link.ReaderAlive());
   m_link.StopThreads();
   EXPECT_FALSE(m_link.ReaderAlive());
+  m_link.Close();
+
+  // The terminal is gone with its device: the port is the opening's own failure.
+  m_link.SetSleeper([](int) {});
+  EXPECT_FALSE(OpenPort());
+  EXPECT_FALSE(m_link.LineLost());
+  ASSERT_EQ(m_box.Texts().size(), 2U);
+  EXPECT_EQ(m_box.Texts()[1].rfind("ATTENTION:  Error 11 (COM3)", 0), 0U) << m_box.Texts()[1];
+}
+
+// A server that goes away: the same closed link, and the box speaks of the
+// server and the network, not of a cable.
+TEST_F(LinkTest, ALostConnectionClosesTheLinkAndNamesTheServer) {
+  m_link.SetSleeper([](int) {});
+  std::optional<loopback::CServer> server(std::in_place, loopback::Answer::Accept);
+  ASSERT_TRUE(server->Listening());
+  m_pty.MapAddress(5, "rfc2217://127.0.0.1:" + std::to_string(server->Port()));
+  ASSERT_TRUE(m_link.Open(&m_loop, 5, 9600, 'N', 8, 2, FLOW_NONE, EV_RXCHAR));
+  ASSERT_TRUE(m_link.StartThreads(THREAD_WRITER | THREAD_READER));
+  server->WaitFor([](const loopback::Record& r) { return r.nConnections == 1; });
+  server.reset();  // its connection goes with it
+  ASSERT_TRUE(m_box.WaitForBoxes(1));
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (m_link.IsOpen() && std::chrono::steady_clock::now() < end) m_loop.WaitMessage();
+  EXPECT_FALSE(m_link.IsOpen());
+  EXPECT_TRUE(m_link.LineLost());
+  const std::string text = m_box.Texts().front();
+  EXPECT_EQ(text.rfind("ATTENTION:  Error 6 (COM5)", 0), 0U) << text;
+  EXPECT_NE(text.find("server is switched on"), std::string::npos) << text;
+  EXPECT_EQ(text.find("cable"), std::string::npos) << text;
+  m_link.Close();
+  EXPECT_EQ(m_box.Texts().size(), 1U);
+}
+
+// A device that sends in bursts, each in small writes, while the window
+// takes every message as it comes: one message at a time, and none lost,
+// or the window would stop taking bytes. Each burst waits until the window
+// has taken the one before, so the ring never overruns.
+TEST_F(LinkTest, BurstsAreAnnouncedOneMessageAtATimeWithoutLosingAWakeUp) {
+  StartSettled();
+  constexpr std::size_t BURST = 600;
+  constexpr std::size_t PIECE = 50;
+  constexpr int BURSTS = 200;
+  std::atomic<std::size_t> nTaken = 0;
+  std::atomic<bool> bStalled = false;
+  std::thread device([&] {
+    for (int i = 0; i < BURSTS && !bStalled; ++i) {
+      const std::vector<std::uint8_t> burst = Pattern(BURST, static_cast<unsigned>(i));
+      for (std::size_t at = 0; at < BURST; at += PIECE) m_pty.Send({burst.begin() + at, burst.begin() + at + PIECE});
+      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+      while (nTaken < BURST * (i + 1) && std::chrono::steady_clock::now() < end) std::this_thread::yield();
+      bStalled = nTaken < BURST * (i + 1);
+    }
+  });
+  std::size_t nMostQueued = 0;
+  while (nTaken < BURST * BURSTS && !bStalled) {
+    m_loop.WaitMessage();
+    std::size_t nQueued = 0;
+    Message msg;
+    while (m_loop.PeekMessage(msg)) {
+      if (msg.nMsg != WM_SERIAL_RX) continue;
+      ++nQueued;
+      std::uint8_t byte = 0;
+      while (m_link.ReadByte(byte)) ++nTaken;
+    }
+    nMostQueued = std::max(nMostQueued, nQueued);
+  }
+  device.join();
+  EXPECT_FALSE(bStalled) << "a wake-up was lost after " << nTaken << " bytes";
+  EXPECT_EQ(nTaken, BURST * BURSTS);
+  EXPECT_LE(nMostQueued, 1U);
 }
 
 // The link over a network port: the speed switch after identification sets

@@ -66,4 +66,30 @@ TEST_F(WindowLinkErrorBoxTest, ReleaseLetsTheWorkerGoWithoutABox) {
   EXPECT_EQ(m_frontEnd.view.boxes[0].text, "on the window's thread: shown at once");
 }
 
+// A lost line's box: the worker does not wait for it, a stop does not take
+// it back, and the window's next box or status comes after it, even when
+// the window has not taken its messages in between.
+TEST_F(WindowLinkErrorBoxTest, ALostLinesBoxComesBeforeTheWindowsNextWords) {
+  for (const bool bStatus : {false, true}) {
+    SCOPED_TRACE(bStatus ? "status" : "box");
+    m_frontEnd.view.boxes.clear();
+    std::thread worker([&] { m_box.Tell("lost"); });
+    worker.join();
+    m_box.Release();
+    if (bStatus) {
+      m_box.View().SetStatusText("No connection");
+    } else {
+      m_box.View().MessageBox("Programming Error (no connection) !", "Update", MB_OK);
+    }
+    ASSERT_GE(m_frontEnd.view.boxes.size(), 1U);
+    EXPECT_EQ(m_frontEnd.view.boxes[0].text, "lost");
+    EXPECT_EQ(m_frontEnd.view.boxes.size(), bStatus ? 1U : 2U);
+    Message msg;
+    while (m_box.Loop().PeekMessage(msg)) {
+    }
+    EXPECT_EQ(m_frontEnd.view.boxes.size(), bStatus ? 1U : 2U) << "shown once";
+    m_box.Rearm();
+  }
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -14,6 +15,7 @@ class CFakeLink final : public ISerialLink {
  public:
   BOOL Open(IMessageLoop*, int nPort, int nBaud, char, int, int, int, std::uint32_t) override {
     opens.push_back({nPort, nBaud});
+    lostReason.clear();
     bOpen = bOpenSucceeds;
     return bOpenSucceeds;
   }
@@ -35,6 +37,13 @@ class CFakeLink final : public ISerialLink {
   BOOL IsLinePaced() const override { return bPaced; }
   void SetWindow(ILinkWindow* pNewWindow) override { pWindow = pNewWindow; }
   BOOL OpenFailedUnreachable() const override { return bOpenSucceeds ? FALSE : bUnreachable; }
+  BOOL LineLost() const override { return !lostReason.empty(); }
+  std::string LineLostReason() const override { return lostReason; }
+  // The device goes away, as the link's reader finds it: the link closes.
+  void Lose(std::string reason) {
+    lostReason = std::move(reason);
+    bOpen = FALSE;
+  }
   BOOL ReadByte(std::uint8_t& byte) override {
     if (rx.empty()) return FALSE;
     byte = rx.front();
@@ -58,6 +67,7 @@ class CFakeLink final : public ISerialLink {
   std::vector<BOOL> rts;
   std::vector<std::vector<std::uint8_t>> writes;
   std::deque<std::uint8_t> rx;
+  std::string lostReason;  // set by Lose until the next Open
   // Runs once inside the next Write before its bytes are taken, as a Write
   // that pumps messages while the transmit ring is full would.
   std::function<void()> duringWrite;

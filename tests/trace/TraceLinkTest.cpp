@@ -83,6 +83,31 @@ TEST_F(TraceLinkTest, CloseIsTracedOncePerOpen) {
   EXPECT_EQ(lines, expected);
 }
 
+// A lost line is traced once, with its reason, when the session next uses
+// the link; a new open may lose its line again.
+TEST_F(TraceLinkTest, ALostLineIsTracedOnceWithItsReason) {
+  ASSERT_TRUE(link.Open(nullptr, 3, 9600, 'N', 8, 2, FLOW_NONE, EV_RXCHAR));
+  nNowMs += 2500;
+  inner.Lose("Connection reset by peer");
+  EXPECT_TRUE(link.LineLost());
+  EXPECT_FALSE(link.IsOpen());
+  Receive({});
+  Receive({});
+  link.Close();
+  ASSERT_TRUE(link.Open(nullptr, 3, 9600, 'N', 8, 2, FLOW_NONE, EV_RXCHAR));
+  EXPECT_FALSE(link.LineLost());
+  inner.Lose("Input/output error");
+  link.StopThreads();
+  const std::vector<std::string> expected = {
+      "     0.000 --  open COM3 9600 bit/s 8N2: open\n",
+      "     2.500 --  line lost: Connection reset by peer\n",
+      "     2.500 --  close\n",
+      "     2.500 --  open COM3 9600 bit/s 8N2: open\n",
+      "     2.500 --  line lost: Input/output error\n",
+  };
+  EXPECT_EQ(lines, expected);
+}
+
 TEST_F(TraceLinkTest, AFailedOpenIsTracedAndReported) {
   inner.bOpenSucceeds = FALSE;
   inner.bUnreachable = TRUE;

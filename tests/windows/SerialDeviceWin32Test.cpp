@@ -299,7 +299,7 @@ TEST_F(Win32LinkTest, AFailedWaitIsReportedWithItsOwnTextAndTheReaderGoesOn) {
 
 // Once the port is open, these errors mean the adapter or the device went
 // away: one box with the advice to check the cable, however many writes and
-// waits meet it afterwards.
+// waits meet it afterwards, and the link closed at once, taking no more bytes.
 TEST_F(Win32LinkTest, APulledAdapterGivesOneLostLineBox) {
   for (const DWORD dwError :
        {ERROR_ACCESS_DENIED, ERROR_NOT_READY, ERROR_BAD_COMMAND, ERROR_GEN_FAILURE, ERROR_DEVICE_NOT_CONNECTED}) {
@@ -314,6 +314,9 @@ TEST_F(Win32LinkTest, APulledAdapterGivesOneLostLineBox) {
       std::this_thread::sleep_for(30ms);
     }
     std::this_thread::sleep_for(200ms);
+    EXPECT_FALSE(m_link.IsOpen());
+    EXPECT_TRUE(m_link.LineLost());
+    EXPECT_EQ(m_link.Write(bytes, 2), 0);
     const std::vector<std::string> texts = m_box.Texts();
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_NE(texts[0].find("check the cable"), std::string::npos) << texts[0];

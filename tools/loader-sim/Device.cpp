@@ -82,7 +82,9 @@ std::int64_t CLoaderDevice::NextTransmitMs() const { return CeilMs(NextTransmitU
 
 std::int64_t CLoaderDevice::NextTransmitUs() const {
   const std::int64_t nQueued = m_tx.Empty() ? NEVER : m_tx.Front().nDueUs;
-  return std::min(nQueued, NextTimerUs());
+  const std::int64_t nHangUpAtMs = m_options.faults.nHangUpAtMs;
+  const std::int64_t nHangUp = m_bHungUp || nHangUpAtMs < 0 ? NEVER : nHangUpAtMs * 1000;
+  return std::min({nQueued, NextTimerUs(), nHangUp});
 }
 
 std::int64_t CLoaderDevice::NextTimerUs() const {
@@ -94,6 +96,8 @@ std::int64_t CLoaderDevice::NextTimerUs() const {
 
 void CLoaderDevice::RunTimers(std::int64_t nNowUs) {
   m_nNowUs = std::max(m_nNowUs, nNowUs);
+  const std::int64_t nHangUpAtMs = m_options.faults.nHangUpAtMs;
+  if (nHangUpAtMs >= 0 && nNowUs >= nHangUpAtMs * 1000) m_bHungUp = true;
   if (!m_bPowered && nNowUs >= PowerOnUs()) {
     m_bPowered = true;
     m_nLastFrameUs = PowerOnUs();

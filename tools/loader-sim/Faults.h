@@ -25,6 +25,9 @@ struct FaultOptions {
   int nSilentFrom = -1;            // from this request frame on (from 0) the device is dead
   int nHangUpAt = -1;              // the line hangs up when this record or block arrives
   int nSpeedAckLostByte = -1;      // text: this byte (from 0) of the acknowledgement of "N<d>" is lost
+  // Lost lines beyond a record's.
+  bool bHangUpAtEnd = false;      // text: the line hangs up when the end record (":00000001") arrives
+  std::int64_t nHangUpAtMs = -1;  // the line hangs up at this time since the start, whatever runs then
 };
 
 // A small generator with the same sequence on every host (SplitMix64).

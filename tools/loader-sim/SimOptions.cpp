@@ -88,6 +88,8 @@ constexpr std::string_view USAGE =
     "  --wake-ack-once       brenzel, lumatra: each wake-up ACK goes out once, unrepeated\n"
     "  --lose-wake-reply N   the first N wake-up replies lost (lumatra: the second ACK;\n"
     "                        brenzel: the 0xFE)\n"
+    "  --hang-up-at-end      text: the line hangs up when the end record arrives\n"
+    "  --hang-up-at-ms N     the line hangs up N ms after the start, whatever runs then\n"
     "  --help                this text\n";
 
 bool ParseInt(std::string_view text, long long& value, int nBase = 10) {
@@ -250,6 +252,8 @@ const std::map<std::string_view, Setter>& ValueOptions() {
       {"--double-connect", [](SimOptions& o, std::string_view v) { return ParseRate(v, o.device.dDoubleConnect); }},
       {"--lose-wake-reply",
        [](SimOptions& o, std::string_view v) { return ParseCount(v, o.device.nLostWakeReplies, 1000); }},
+      // Lost lines.
+      {"--hang-up-at-ms", [](SimOptions& o, std::string_view v) { return ParseCount(v, o.device.faults.nHangUpAtMs); }},
       {"--speed-ack-lost-byte",
        [](SimOptions& o, std::string_view v) { return ParseCount(v, o.device.faults.nSpeedAckLostByte, 100); }},
   };
@@ -272,6 +276,8 @@ bool SetFlag(SimOptions& o, std::string_view name) {
   if (name == "--version-counter") return o.device.bVersionCounter = true;
   if (name == "--wake-ack-once") return o.device.bWakeAckOnce = true;
   if (name == "--no-checksum-answer") return !(o.device.bChecksumAnswer = false);
+  // Lost lines.
+  if (name == "--hang-up-at-end") return o.device.faults.bHangUpAtEnd = true;
   return false;
 }
 

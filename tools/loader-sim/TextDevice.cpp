@@ -161,6 +161,10 @@ void CLoaderDevice::OnControlRecord(std::int64_t nAtUs, std::string_view text) {
   if (!ReadHex(text, 1, 2, nCount) || !ReadHex(text, 3, 4, nAddress) || !ReadHex(text, 7, 2, nType)) return;
   unsigned nData = 0;
   const bool bData = nCount == 2 && text.size() == 13 && ReadHex(text, 9, 4, nData);
+  if (nType == 0x01 && m_options.faults.bHangUpAtEnd) {
+    m_bHungUp = true;
+    return;
+  }
   if (nType == 0x01 || nType == 0x33) return ReplyText(nAtUs, REPLY_ACK);
   if (nType == 0x05 && bData) {
     if (nData == 0x0000) LateOnce(m_lateLeft.nClassMs);
