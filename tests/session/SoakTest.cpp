@@ -3,6 +3,7 @@
 // or not at all because its request was damaged. Whatever the faults, a run
 // ends with the image in flash and success, or with a reported failure: never
 // with success over a wrong flash, and never without end.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -42,6 +43,8 @@ struct FaultMix {
   double dRefuse = 0;
   bool bDies = false;           // the device falls silent at a request drawn from the seed
   bool bLateWritesOnly = true;  // only answers to records and blocks are late: a flash busy writing
+  bool bUnpacedLine = false;    // the device paces its bytes, but the program is not told so (a network port)
+  int nGoalPct = 90;            // with bExpectSuccess: the least share of runs that succeed
 };
 
 const FaultMix MIXES[] = {
@@ -70,6 +73,42 @@ const FaultMix MIXES[] = {
      .dDamage = 0.05,
      .dByteFault = 0.002,
      .bLateWritesOnly = false},
+    // Doubled answers, in every phase (connect, each record, the end
+    // records, the checksum, the final pause): ridden out. On a paced line
+    // the copy is told apart while the next request crosses the line;
+    // elsewhere a barrier and a sending again settle it, also when the
+    // request after a doubled answer is lost.
+    {.name = "doubled answers, 5 %, paced", .bExpectSuccess = true, .dDouble = 0.05, .nGoalPct = 99},
+    {.name = "doubled answers, 5 %, unpaced",
+     .bExpectSuccess = true,
+     .dDouble = 0.05,
+     .bUnpacedLine = true,
+     .nGoalPct = 95},
+    {.name = "doubled answers, 30 %, paced", .bExpectSuccess = true, .dDouble = 0.3, .nGoalPct = 99},
+    {.name = "doubled answers, 30 %, unpaced",
+     .bExpectSuccess = true,
+     .dDouble = 0.3,
+     .bUnpacedLine = true,
+     .nGoalPct = 95},
+    {.name = "doubled answers, lost requests, paced",
+     .bExpectSuccess = true,
+     .dDouble = 0.1,
+     .dDamage = 0.05,
+     .nGoalPct = 95},
+    {.name = "doubled answers, lost requests, unpaced",
+     .bExpectSuccess = true,
+     .dDouble = 0.1,
+     .dDamage = 0.05,
+     .bUnpacedLine = true,
+     .nGoalPct = 95},
+    {.name = "doubled, late and lost, unpaced",
+     .bExpectSuccess = true,
+     .nLateRandomPct = 200,
+     .dLateShare = 0.1,
+     .dDouble = 0.1,
+     .dDamage = 0.05,
+     .bUnpacedLine = true,
+     .nGoalPct = 95},
 };
 constexpr std::size_t MIX_COUNT = std::size(MIXES);
 
@@ -88,8 +127,9 @@ const Family FAMILIES[] = {
     {"text, checksum unanswered", g_textSampleImage, 1500, false, false},
 };
 
-enum class Verdict { Success, ReportedFailure, FalseSuccess, Hang };
-constexpr const char* VERDICT_NAMES[] = {"success, correct flash", "reported failure", "false success", "hang"};
+enum class Verdict { Success, ReportedFailure, FalseSuccess, TwoVerdicts, Hang };
+constexpr const char* VERDICT_NAMES[] = {"success, correct flash", "reported failure", "false success", "two verdicts",
+                                         "hang"};
 constexpr std::size_t VERDICT_COUNT = std::size(VERDICT_NAMES);
 
 Verdict RunSeed(const Family& family, const FaultMix& mix, std::uint64_t nSeed) {
@@ -109,6 +149,7 @@ Verdict RunSeed(const Family& family, const FaultMix& mix, std::uint64_t nSeed) 
   // Dies somewhere between connecting and the end of programming.
   if (mix.bDies) options.faults.nSilentFrom = 2 + static_cast<int>(nSeed % 40);
   SimSession s(options, family.image);
+  if (mix.bUnpacedLine) s.link.bPaced = FALSE;
   s.dlg.m_bMega128 = TRUE;
   bool bTimedOut = false;
   s.loop.SetTimeLimit(HANG_LIMIT_MS);
@@ -117,6 +158,11 @@ Verdict RunSeed(const Family& family, const FaultMix& mix, std::uint64_t nSeed) 
   if (bTimedOut) return Verdict::Hang;
   const UpdateOutcome outcome = s.dlg.Outcome();
   const bool bSuccess = outcome == UpdateOutcome::Success || outcome == UpdateOutcome::SuccessUnconfirmed;
+  // Once the success text is shown, nothing may take it back.
+  const std::string success = LoadString(IDS_SUCCESS);
+  const bool bShowedSuccess = std::any_of(s.view.statusTexts.begin(), s.view.statusTexts.end(),
+                                          [&](const std::string& text) { return text.starts_with(success); });
+  if (bShowedSuccess && (!bSuccess || !s.view.boxes.empty())) return Verdict::TwoVerdicts;
   if (!bSuccess) return Verdict::ReportedFailure;
   return s.FlashHoldsImage() ? Verdict::Success : Verdict::FalseSuccess;
 }
@@ -152,6 +198,7 @@ TEST(Soak, NoSeededRunEndsInFalseSuccessOrHangs) {
         ++table[m][static_cast<std::size_t>(verdict)];
         EXPECT_NE(verdict, Verdict::FalseSuccess) << family.name << " seed " << nSeed << ": " << MIXES[m].name;
         EXPECT_NE(verdict, Verdict::Hang) << family.name << " seed " << nSeed << ": " << MIXES[m].name;
+        EXPECT_NE(verdict, Verdict::TwoVerdicts) << family.name << " seed " << nSeed << ": " << MIXES[m].name;
       }
     }
     PrintTable(family, table);
@@ -159,7 +206,8 @@ TEST(Soak, NoSeededRunEndsInFalseSuccessOrHangs) {
     // allowed are runs that hit the same record again and again.
     for (std::size_t m = 0; m < MIX_COUNT; ++m) {
       if (!MIXES[m].bExpectSuccess) continue;
-      EXPECT_GE(table[m][static_cast<std::size_t>(Verdict::Success)] * 100, static_cast<int>(nSeeds) * 90)
+      EXPECT_GE(table[m][static_cast<std::size_t>(Verdict::Success)] * 100,
+                static_cast<int>(nSeeds) * MIXES[m].nGoalPct)
           << family.name << ": " << MIXES[m].name;
     }
   }
