@@ -293,20 +293,24 @@ TEST(WholeUpdate, DoubledAnswersNeverGiveAFalseSuccess) {
 
 // Every answer sent twice, greetings and barriers too: each copy is told
 // apart (on a paced line) or settled by a barrier and a sending again, and
-// the device is updated in both families, the line paced or not.
+// the device is updated in both families, the line paced or not, also when
+// the answer to a record is lost between copies.
 TEST(WholeUpdate, EveryAnswerSentTwiceStillUpdates) {
   for (const FirmwareImage* image : {&LOW_BINARY.Image(), &g_textSampleImage}) {
     for (const bool bPaced : {true, false}) {
-      SCOPED_TRACE(std::string(image->name) + (bPaced ? ", paced" : ", unpaced"));
-      loadersim::DeviceOptions options = DeviceFor(*image);
-      options.faults.dDouble = 1;
-      SimSession s(options, *image);
-      s.link.bPaced = bPaced ? TRUE : FALSE;
-      s.dlg.m_bMega128 = TRUE;
-      s.RunOneAttempt();
-      EXPECT_EQ(s.Boxes(), "");
-      EXPECT_EQ(s.dlg.Outcome(), UpdateOutcome::Success);
-      EXPECT_TRUE(s.FlashHoldsImage());
+      for (const bool bLost : {false, true}) {
+        SCOPED_TRACE(std::string(image->name) + (bPaced ? ", paced" : ", unpaced") + (bLost ? ", answer 3 lost" : ""));
+        loadersim::DeviceOptions options = DeviceFor(*image);
+        options.faults.dDouble = 1;
+        if (bLost) options.faults.loseAnswerAt = {3};
+        SimSession s(options, *image);
+        s.link.bPaced = bPaced ? TRUE : FALSE;
+        s.dlg.m_bMega128 = TRUE;
+        s.RunOneAttempt();
+        EXPECT_EQ(s.Boxes(), "");
+        EXPECT_EQ(s.dlg.Outcome(), UpdateOutcome::Success);
+        EXPECT_TRUE(s.FlashHoldsImage());
+      }
     }
   }
 }
