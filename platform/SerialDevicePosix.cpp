@@ -221,7 +221,7 @@ void LetTheLastBytesLeave(int fd, const termios& original) {
   const int nBaud = SpeedRate(cfgetospeed(&now));
   if (nBaud <= 0) return;
   const int nBits = 2 + DataBitsOf(now) + ((now.c_cflag & PARENB) != 0 ? 1 : 0) + ((now.c_cflag & CSTOPB) != 0 ? 1 : 0);
-  const long nWaitUs = std::min(LIMIT_US, TAIL_CHARACTERS * nBits * 1000000L / nBaud + MARGIN_US);
+  const long nWaitUs = std::min(LIMIT_US, static_cast<long>(TAIL_CHARACTERS) * nBits * 1000000L / nBaud + MARGIN_US);
   const timespec pause = {nWaitUs / 1000000L, (nWaitUs % 1000000L) * 1000L};
   nanosleep(&pause, nullptr);
 }
