@@ -291,6 +291,30 @@ TEST(WholeUpdate, DoubledAnswersNeverGiveAFalseSuccess) {
   }
 }
 
+// A slow device (an erase, a network bridge) that sends its answers to
+// records twice: the copy of a late answer is still told apart or settled.
+TEST(WholeUpdate, SlowDeviceDoublingItsAnswersIsUpdated) {
+  for (const std::int64_t nLateMs : {300, 900}) {
+    for (const FirmwareImage* image : {&LOW_BINARY.Image(), &g_textSampleImage}) {
+      for (const bool bPaced : {true, false}) {
+        SCOPED_TRACE(testing::Message() << nLateMs << " ms, " << image->name << (bPaced ? ", paced" : ", unpaced"));
+        loadersim::DeviceOptions options = DeviceFor(*image);
+        options.faults.nLateMs = nLateMs;
+        options.faults.bLateWritesOnly = true;
+        options.faults.dDouble = 0.5;
+        options.nSeed = 7;
+        SimSession s(options, *image);
+        s.link.bPaced = bPaced ? TRUE : FALSE;
+        s.dlg.m_bMega128 = TRUE;
+        s.RunOneAttempt();
+        EXPECT_EQ(s.Boxes(), "");
+        EXPECT_EQ(s.dlg.Outcome(), UpdateOutcome::Success);
+        EXPECT_TRUE(s.FlashHoldsImage());
+      }
+    }
+  }
+}
+
 // Every answer sent twice, greetings and barriers too: each copy is told
 // apart (on a paced line) or settled by a barrier and a sending again, and
 // the device is updated in both families, the line paced or not, also when
