@@ -42,6 +42,7 @@ void CAnswerBook::OpenAccount(bool bLinePaced, int nCharUs) {
   m_bCopyOwed = false;
   m_lastTaken.clear();
   m_bSentSinceTaken = false;
+  m_bMaybeCopy = false;
   m_bUncertain = false;
   m_bSendAgain = false;
   m_bRepeating = false;
@@ -54,6 +55,7 @@ void CAnswerBook::BeginExchange(std::uint8_t nBinaryCmd) {
   m_nSendings = 0;
   m_nAnswers = 0;
   m_bTookAnswer = false;
+  m_bMaybeCopy = false;
   m_bUncertain = false;
   m_bRepeating = m_bSendAgain;
   m_bSendAgain = false;
@@ -73,11 +75,11 @@ void CAnswerBook::EndExchange(std::int64_t nTimeoutMs) {
   m_nMayComeMs = nTimeoutMs;
   // An answer to another sending, or to the only one, may still be on its
   // way: at the latest a time-out after the last sending.
-  if (m_nSendings > 1 || (m_nSendings == 1 && m_nAnswers == 0) || m_bUncertain) {
+  if (m_nSendings > 1 || (m_nSendings == 1 && m_nAnswers == 0) || m_bUncertain || m_bMaybeCopy) {
     m_nOwedUntilMs = m_bInDoubt ? std::max(m_nOwedUntilMs, m_nLastSendMs + nTimeoutMs) : m_nLastSendMs + nTimeoutMs;
     m_bInDoubt = true;
   }
-  m_bSendAgain = m_bUncertain && m_bTookAnswer;
+  m_bSendAgain = (m_bUncertain || m_bMaybeCopy) && m_bTookAnswer;
   m_bInExchange = false;
   m_state = State::Idle;
   m_nSendings = 0;
@@ -127,6 +129,10 @@ CAnswerBook::Verdict CAnswerBook::OnBinaryAnswer(const BinaryPacket& reply, cons
 
 CAnswerBook::Verdict CAnswerBook::Judge(Shape shape, std::string_view bytes, const Arrival& arrival) {
   if (m_state == State::Barrier) {
+    // The request of an answer that may have been a copy was answered after
+    // all, with the same text: nothing to send again.
+    if (shape == Shape::Own && arrival.bProgramming && m_bSendAgain && !m_bUncertain && bytes == m_lastTaken)
+      m_bSendAgain = false;
     if (shape != Shape::BarrierLike || !m_bBarrierTellable) return Verdict::SetAside;
     m_bBarrierAnswered = true;
     return Verdict::Barrier;
@@ -152,8 +158,15 @@ CAnswerBook::Verdict CAnswerBook::JudgeProgramming(std::string_view bytes, const
   // The copy follows its original at once: before any later request, or
   // while the first one still crosses the line.
   if (bSame && (!m_bSentSinceTaken || (bEarly && m_bLinePaced))) {
-    m_bCopyOwed = false;
     ++m_nCopies;
+    // After an answer that may itself have been the copy, this one is its
+    // request's own answer or that answer's copy: the request was answered,
+    // and a copy may still come.
+    if (m_bMaybeCopy && !m_bSentSinceTaken) {
+      m_bMaybeCopy = false;
+      return Verdict::Copy;
+    }
+    m_bCopyOwed = false;
     return Verdict::Copy;
   }
   // No sending waits for it, none went out since the last answer taken,
@@ -163,7 +176,7 @@ CAnswerBook::Verdict CAnswerBook::JudgeProgramming(std::string_view bytes, const
   // It may still be the copy, standing for an answer whose request was
   // lost: it began right after the answer taken last, or (where timing
   // proves nothing) sooner than its request could have crossed the line.
-  if (bSame && (RightAfterTaken(arrival.nRxStartMs) || bEarly)) m_bUncertain = true;
+  if (bSame && (RightAfterTaken(arrival.nRxStartMs) || bEarly)) m_bMaybeCopy = true;
   ++m_nAnswers;
   m_bTookAnswer = true;
   m_bCopyOwed = true;

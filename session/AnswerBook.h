@@ -168,7 +168,8 @@ class CAnswerBook {
   std::int64_t m_nFirstSendMs = 0;
   int m_nFirstLineMs = 0;
   bool m_bTookAnswer = false;  // the waiting exchange took an answer
-  bool m_bUncertain = false;   // ... that may stand for another's, or an answer came that fits nothing
+  bool m_bMaybeCopy = false;   // ... that may be the copy of the one before, standing for another's
+  bool m_bUncertain = false;   // an answer came that fits nothing
   bool m_bSendAgain = false;
   bool m_bRepeating = false;
   std::int64_t m_nMayComeMs = 0;  // the last exchange's time-out: how long its answers may take

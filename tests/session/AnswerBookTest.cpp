@@ -100,4 +100,45 @@ TEST(AnswerBook, BarrierEndsTheWaitForACopy) {
   EXPECT_FALSE(book.InDoubt());
 }
 
+// An answer that may have been the copy (unpaced, right after the one
+// before) is followed by one of the same text, before the barrier's answer
+// or even before the exchange ends: the request was answered, and is not
+// sent again. One of another text leaves it to the sending again.
+TEST(AnswerBook, SecondAnswerOfTheSameTextSettlesAPossibleCopy) {
+  struct Step {
+    const char* name;
+    bool bDuringBarrier;
+    const char* text;
+    bool bSendAgain;
+  };
+  const Step steps[] = {
+      {"same text before the exchange ends", false, "0006", false},
+      {"same text during the barrier", true, "0006", false},
+      {"other text during the barrier", true, "0015", true},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    CAnswerBook book;
+    book.OpenAccount(false, CHAR_US);
+    book.BeginExchange(0);
+    book.NoteSending(0, RECORD_LINE_MS);
+    ASSERT_EQ(book.OnTextAnswer("0006", {150, TAKEN_END_MS, true}), Verdict::Take);
+    book.NoteTaken();
+    book.EndExchange(TIMEOUT_MS);
+    book.BeginExchange(0);
+    book.NoteSending(NEXT_SENT_MS, RECORD_LINE_MS);
+    ASSERT_EQ(book.OnTextAnswer("0006", {158, 164, true}), Verdict::Take);
+    book.NoteTaken();
+    if (!step.bDuringBarrier) {
+      EXPECT_EQ(book.OnTextAnswer(step.text, {320, 326, true}), Verdict::Copy);
+    }
+    book.EndExchange(TIMEOUT_MS);
+    if (step.bDuringBarrier) {
+      book.BeginBarrier(true);
+      EXPECT_EQ(book.OnTextAnswer(step.text, {320, 326, true}), Verdict::SetAside);
+    }
+    EXPECT_EQ(book.SendAgain(), step.bSendAgain);
+  }
+}
+
 }  // namespace
