@@ -20,10 +20,13 @@
 //   when no request went out since, or when it began before the request
 //   sent since could have crossed the line: on a line that paces its bytes
 //   that is certain, and the copy is set aside. Elsewhere timing proves
-//   nothing: such an answer is taken, but the exchange is uncertain (the
-//   copy may stand for an answer whose request was lost): a barrier, then
-//   the request once more (a record sent again is written again, the same
-//   bytes at the same address) settle it.
+//   nothing, and a request too short to tell by its crossing does not
+//   either: such an answer (or one right after the answer taken) is taken,
+//   but it may be the copy, standing for an answer whose request was lost.
+//   Another answer of the same text before the barrier's shows the request
+//   answered; otherwise, after the barrier, the request goes out once more
+//   (a record sent again is written again, the same bytes at the same
+//   address).
 // - An answer that fits none of these cannot be placed: it is set aside,
 //   and the exchanges after it are in doubt until a barrier has settled it,
 //   before the next request or the verdict. It never ends programming.
