@@ -11,6 +11,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -205,6 +206,26 @@ bool OutputDrained(int fd) {
   return false;
 }
 
+// The kernel's queue is empty, but the last bytes (the closing "Q") may
+// still sit in a FIFO that the driver does not count (a USB adapter's, or
+// the far side of a pseudo-terminal that has yet to read them): before the
+// old settings come back, they get their time on the wire at the current
+// speed, with a margin; bounded, and only when the settings differ.
+void LetTheLastBytesLeave(int fd, const termios& original) {
+  constexpr int TAIL_CHARACTERS = 32;  // the longest closing frame, and then some
+  constexpr long MARGIN_US = 20000;
+  constexpr long LIMIT_US = 500000;
+  termios now = {};
+  if (tcgetattr(fd, &now) != 0) return;
+  if (cfgetospeed(&now) == cfgetospeed(&original) && now.c_cflag == original.c_cflag) return;
+  const int nBaud = SpeedRate(cfgetospeed(&now));
+  if (nBaud <= 0) return;
+  const int nBits = 2 + DataBitsOf(now) + ((now.c_cflag & PARENB) != 0 ? 1 : 0) + ((now.c_cflag & CSTOPB) != 0 ? 1 : 0);
+  const long nWaitUs = std::min(LIMIT_US, static_cast<long>(TAIL_CHARACTERS) * nBits * 1000000L / nBaud + MARGIN_US);
+  const timespec pause = {nWaitUs / 1000000L, (nWaitUs % 1000000L) * 1000L};
+  nanosleep(&pause, nullptr);
+}
+
 class CPosixSerialDevice final : public ISerialDevice {
  public:
   explicit CPosixSerialDevice(SerialDriverCalls calls) : m_calls(std::move(calls)) {}
@@ -251,7 +272,13 @@ class CPosixSerialDevice final : public ISerialDevice {
   void Close() override {
     const int fd = m_fd.exchange(-1);
     if (fd < 0) return;
-    if (m_bLineChanged && m_bSavedLine) tcsetattr(fd, OutputDrained(fd) ? TCSADRAIN : TCSANOW, &m_original);
+    if (m_bLineChanged && m_bSavedLine) {
+      if (OutputDrained(fd)) {
+        tcdrain(fd);
+        LetTheLastBytesLeave(fd, m_original);
+      }
+      tcsetattr(fd, TCSANOW, &m_original);
+    }
     if (m_bLatencyChanged) m_calls.setFlags(fd, m_nOriginalFlags);
     if (m_bExclusive) ioctl(fd, TIOCNXCL);
     m_bLineChanged = m_bLatencyChanged = m_bExclusive = false;

@@ -32,11 +32,20 @@ void CAnswerBook::ForgetHandshake() {
 
 bool CAnswerBook::CanTellTextBarrier() const { return Telling(m_strRange) || Telling(m_strGreeting); }
 
-void CAnswerBook::OpenAccount(bool bLinePaced) {
-  m_bStray = false;
+void CAnswerBook::OpenAccount(bool bLinePaced, int nCharUs) {
+  m_nCharUs = nCharUs;
+  m_nCopies = 0;
+  m_nUnplaced = 0;
   m_bLinePaced = bLinePaced;
   m_state = State::Idle;
   m_bInExchange = false;
+  m_bCopyOwed = false;
+  m_lastTaken.clear();
+  m_bSentSinceTaken = false;
+  m_bMaybeCopy = false;
+  m_bUncertain = false;
+  m_bSendAgain = false;
+  m_bRepeating = false;
 }
 
 void CAnswerBook::BeginExchange(std::uint8_t nBinaryCmd) {
@@ -45,22 +54,32 @@ void CAnswerBook::BeginExchange(std::uint8_t nBinaryCmd) {
   m_nBinaryCmd = nBinaryCmd;
   m_nSendings = 0;
   m_nAnswers = 0;
+  m_bTookAnswer = false;
+  m_bMaybeCopy = false;
+  m_bUncertain = false;
+  m_bRepeating = m_bSendAgain;
+  m_bSendAgain = false;
 }
 
 void CAnswerBook::NoteSending(std::int64_t nAtMs, int nLineMs) {
-  if (m_nSendings == 0) m_nLineMs = nLineMs;
-  if (m_nSendings < SENDINGS_KEPT) m_sendMs[static_cast<std::size_t>(m_nSendings)] = nAtMs;
+  if (!m_bSentSinceTaken) {
+    m_bSentSinceTaken = true;
+    m_nFirstSendMs = nAtMs;
+    m_nFirstLineMs = nLineMs;
+  }
   m_nLastSendMs = nAtMs;
   ++m_nSendings;
 }
 
 void CAnswerBook::EndExchange(std::int64_t nTimeoutMs) {
+  m_nMayComeMs = nTimeoutMs;
   // An answer to another sending, or to the only one, may still be on its
   // way: at the latest a time-out after the last sending.
-  if (m_nSendings > 1 || (m_nSendings == 1 && m_nAnswers == 0)) {
+  if (m_nSendings > 1 || (m_nSendings == 1 && m_nAnswers == 0) || m_bUncertain || m_bMaybeCopy) {
     m_nOwedUntilMs = m_bInDoubt ? std::max(m_nOwedUntilMs, m_nLastSendMs + nTimeoutMs) : m_nLastSendMs + nTimeoutMs;
     m_bInDoubt = true;
   }
+  m_bSendAgain = (m_bUncertain || m_bMaybeCopy) && m_bTookAnswer;
   m_bInExchange = false;
   m_state = State::Idle;
   m_nSendings = 0;
@@ -76,7 +95,10 @@ void CAnswerBook::BeginBarrier(bool bTellable) {
 
 void CAnswerBook::EndBarrier(bool bResolved, std::int64_t nTimeoutMs) {
   m_state = State::Idle;
-  if (bResolved) m_bInDoubt = false;
+  if (bResolved) {
+    m_bInDoubt = false;
+    m_bCopyOwed = false;  // it came before the barrier's answer, or can no longer come
+  }
   if (m_nBarrierSendings > 1 || (m_nBarrierSendings == 1 && !m_bBarrierAnswered)) {
     m_bBarrierLeftovers = true;
     m_nBarrierOwedUntilMs = std::max(m_nBarrierOwedUntilMs, m_nLastBarrierMs + nTimeoutMs);
@@ -84,28 +106,33 @@ void CAnswerBook::EndBarrier(bool bResolved, std::int64_t nTimeoutMs) {
   m_bBarrierAnswered = false;
 }
 
-CAnswerBook::Verdict CAnswerBook::OnTextAnswer(std::string_view reply, std::int64_t nRxStartMs, bool bProgramming) {
+CAnswerBook::Verdict CAnswerBook::OnTextAnswer(std::string_view reply, const Arrival& arrival) {
   Shape shape = Shape::Own;
   if ((Telling(m_strRange) && reply == m_strRange) || (Telling(m_strGreeting) && reply == m_strGreeting)) {
     shape = Shape::BarrierLike;  // answers to "L"
   } else if (Telling(m_strVersion) && reply == m_strVersion) {
     shape = Shape::Leftover;
   }
-  return Judge(shape, nRxStartMs, bProgramming);
+  return Judge(shape, reply, arrival);
 }
 
-CAnswerBook::Verdict CAnswerBook::OnBinaryAnswer(const BinaryPacket& reply, std::int64_t nRxStartMs,
-                                                 bool bProgramming) {
+CAnswerBook::Verdict CAnswerBook::OnBinaryAnswer(const BinaryPacket& reply, const Arrival& arrival) {
   Shape shape = Shape::Own;
   if (reply.nLength > BP_REP_CMD && !(m_bInExchange && reply.data[BP_REP_CMD] == m_nBinaryCmd)) {
     if (reply.data[BP_REP_CMD] == CMD_HELLO) shape = Shape::BarrierLike;
     if (reply.data[BP_REP_CMD] == CMD_INFO) shape = Shape::Leftover;
   }
-  return Judge(shape, nRxStartMs, bProgramming);
+  const std::size_t nBytes = std::min(static_cast<std::size_t>(std::max(reply.nLength, 0)), reply.data.size());
+  const std::string_view bytes(reinterpret_cast<const char*>(reply.data.data()), nBytes);
+  return Judge(shape, bytes, arrival);
 }
 
-CAnswerBook::Verdict CAnswerBook::Judge(Shape shape, std::int64_t nRxStartMs, bool bProgramming) {
+CAnswerBook::Verdict CAnswerBook::Judge(Shape shape, std::string_view bytes, const Arrival& arrival) {
   if (m_state == State::Barrier) {
+    // The request of an answer that may have been a copy was answered after
+    // all, with the same text: nothing to send again.
+    if (shape == Shape::Own && arrival.bProgramming && m_bSendAgain && !m_bUncertain && bytes == m_lastTaken)
+      m_bSendAgain = false;
     if (shape != Shape::BarrierLike || !m_bBarrierTellable) return Verdict::SetAside;
     m_bBarrierAnswered = true;
     return Verdict::Barrier;
@@ -117,10 +144,7 @@ CAnswerBook::Verdict CAnswerBook::Judge(Shape shape, std::int64_t nRxStartMs, bo
     ++m_nAnswers;
     return Verdict::SetAside;
   }
-  if (bProgramming && (m_state == State::Idle || m_nAnswers >= m_nSendings || TooSoon(nRxStartMs))) {
-    m_bStray = true;
-    return Verdict::Stray;
-  }
+  if (arrival.bProgramming) return JudgeProgramming(bytes, arrival);
   if (m_state == State::Idle) return Verdict::SetAside;
   ++m_nAnswers;
   if (m_state == State::Taken) return Verdict::SetAside;
@@ -128,11 +152,59 @@ CAnswerBook::Verdict CAnswerBook::Judge(Shape shape, std::int64_t nRxStartMs, bo
   return Verdict::Take;
 }
 
-// On a line that paces its bytes, an answer cannot begin before a request
-// has crossed it: the n-th answer needs the n-th sending to have crossed,
-// whatever the device's own answer time. Elsewhere timing tells nothing.
-bool CAnswerBook::TooSoon(std::int64_t nRxStartMs) const {
-  if (!m_bLinePaced) return false;
-  const std::size_t i = static_cast<std::size_t>(std::min(m_nAnswers, SENDINGS_KEPT - 1));
-  return nRxStartMs - m_sendMs[i] + CLOCK_SLACK_MS < m_nLineMs;
+CAnswerBook::Verdict CAnswerBook::JudgeProgramming(std::string_view bytes, const Arrival& arrival) {
+  const bool bSame = m_bCopyOwed && bytes == m_lastTaken;
+  const bool bEarly = m_bSentSinceTaken && BeforeCrossing(arrival.nRxStartMs);
+  // The copy follows its original at once: before any later request, or
+  // while the first one still crosses the line.
+  if (bSame && (!m_bSentSinceTaken || (bEarly && m_bLinePaced))) {
+    ++m_nCopies;
+    // After an answer that may itself have been the copy, this one is its
+    // request's own answer or that answer's copy: the request was answered,
+    // and a copy may still come.
+    if (m_bMaybeCopy && !m_bSentSinceTaken) {
+      m_bMaybeCopy = false;
+      return Verdict::Copy;
+    }
+    m_bCopyOwed = false;
+    return Verdict::Copy;
+  }
+  // No sending waits for it, none went out since the last answer taken,
+  // or (on a paced line) it began too soon to answer the one that did.
+  if (m_state != State::Awaiting || m_nSendings == 0 || !m_bSentSinceTaken || (bEarly && m_bLinePaced))
+    return SetAsideUnplaced();
+  // It may still be the copy, standing for an answer whose request was
+  // lost: it began right after the answer taken last, or (where timing
+  // proves nothing) sooner than its request could have crossed the line.
+  if (bSame && (RightAfterTaken(arrival.nRxStartMs) || bEarly)) m_bMaybeCopy = true;
+  ++m_nAnswers;
+  m_bTookAnswer = true;
+  m_bCopyOwed = true;
+  m_lastTaken.assign(bytes);
+  m_nTakenEndMs = arrival.nEndMs;
+  m_bSentSinceTaken = false;
+  m_bBarrierLeftovers = false;
+  return Verdict::Take;
+}
+
+CAnswerBook::Verdict CAnswerBook::SetAsideUnplaced() {
+  ++m_nUnplaced;
+  if (m_bInExchange) {
+    m_bUncertain = true;  // EndExchange puts it in doubt
+  } else {
+    m_nOwedUntilMs = std::max(m_bInDoubt ? m_nOwedUntilMs : 0, m_nLastSendMs + m_nMayComeMs);
+    m_bInDoubt = true;
+  }
+  return Verdict::Unplaced;
+}
+
+// An answer cannot begin before the request it answers has crossed the
+// line: on a paced line, whatever the device's own answer time.
+bool CAnswerBook::BeforeCrossing(std::int64_t nRxStartMs) const {
+  return nRxStartMs - m_nFirstSendMs + CLOCK_SLACK_MS < m_nFirstLineMs;
+}
+
+// Where a copy begins: a character after its original ended.
+bool CAnswerBook::RightAfterTaken(std::int64_t nRxStartMs) const {
+  return (nRxStartMs - m_nTakenEndMs) * 1000 <= CLOCK_SLACK_MS * 1000 + m_nCharUs;
 }

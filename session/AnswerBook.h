@@ -16,14 +16,23 @@
 //   longer come.
 // - A reply shaped like an answer of the handshake (or of a barrier) is a
 //   leftover, never the answer to a record.
-// - While programming, an answer of the exchange's shape when nothing is
-//   owed, one more than the sendings, or on a line that paces its bytes one
-//   that began before its request could have crossed the line, shows that
-//   answers and requests got mixed up: programming ends in an error.
+// - While programming, an answer equal to the last one taken is its copy
+//   when no request went out since, or when it began before the request
+//   sent since could have crossed the line: on a line that paces its bytes
+//   that is certain, and the copy is set aside. Elsewhere timing proves
+//   nothing, and a request too short to tell by its crossing does not
+//   either: such an answer (or one right after the answer taken) is taken,
+//   but it may be the copy, standing for an answer whose request was lost.
+//   Another answer of the same text before the barrier's shows the request
+//   answered; otherwise, after the barrier, the request goes out once more
+//   (a record sent again is written again, the same bytes at the same
+//   address).
+// - An answer that fits none of these cannot be placed: it is set aside,
+//   and the exchanges after it are in doubt until a barrier has settled it,
+//   before the next request or the verdict. It never ends programming.
 #pragma once
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -55,7 +64,8 @@ class CAnswerBook {
     Take,      // the waiting exchange's answer
     SetAside,  // a leftover, or an answer to another sending of the same request
     Barrier,   // the barrier's answer: nothing is owed any more
-    Stray,     // fits no sending: answers and requests got mixed up
+    Copy,      // the copy of the answer taken last: set aside
+    Unplaced,  // fits no sending: set aside, and what follows is in doubt
   };
 
   // The text family's handshake answers, kept to tell their leftovers.
@@ -68,10 +78,13 @@ class CAnswerBook {
   // A text barrier can be told only once the device has answered "L".
   bool CanTellTextBarrier() const;
 
-  // Programming opens a new account: strays are counted from here, and
+  // Programming opens a new account: copies are told from here, and
   // timing is evidence only on a line that paces its bytes.
-  void OpenAccount(bool bLinePaced);
-  bool StraySeen() const { return m_bStray; }
+  // nCharUs: the time of one character at the line's speed.
+  void OpenAccount(bool bLinePaced, int nCharUs);
+  // Answers set aside since the account opened, as copies and as unplaced.
+  int CopiesSeen() const { return m_nCopies; }
+  int UnplacedSeen() const { return m_nUnplaced; }
 
   // One exchange: begun, its sendings (with the time the frame was handed
   // over and the least time it takes on the line), its answer taken, ended.
@@ -79,9 +92,15 @@ class CAnswerBook {
   void NoteSending(std::int64_t nAtMs, int nLineMs);
   int Sendings() const { return m_nSendings; }  // of the exchange's request so far
   void NoteTaken() { m_state = State::Taken; }
-  // Ends the exchange. When it needed more than one sending or got no
-  // answer, its answers stay in doubt until nTimeoutMs after its last sending.
+  // Ends the exchange. When it needed more than one sending, got no answer
+  // or is uncertain, its answers stay in doubt until nTimeoutMs after its
+  // last sending.
   void EndExchange(std::int64_t nTimeoutMs);
+  // The exchange took an answer that may stand for another's: once a
+  // barrier has settled the doubt, its request goes out once more.
+  bool SendAgain() const { return m_bSendAgain; }
+  // The waiting exchange sends a request again that an uncertain one sent.
+  bool Repeating() const { return m_bRepeating; }
   bool InExchange() const { return m_bInExchange; }
   // An exchange or a barrier waits: answers are judged.
   bool Judging() const { return m_bInExchange || m_state == State::Barrier; }
@@ -111,10 +130,15 @@ class CAnswerBook {
   // come. Its own answers may come until nTimeoutMs after its last sending.
   void EndBarrier(bool bResolved, std::int64_t nTimeoutMs);
 
-  // The verdict on a complete answer that began at nRxStartMs. bProgramming:
-  // the stray rules apply.
-  Verdict OnTextAnswer(std::string_view reply, std::int64_t nRxStartMs, bool bProgramming);
-  Verdict OnBinaryAnswer(const BinaryPacket& reply, std::int64_t nRxStartMs, bool bProgramming);
+  // The verdict on a complete answer that began at nRxStartMs and ended at
+  // nEndMs. bProgramming: the rules of copies and unplaced answers apply.
+  struct Arrival {
+    std::int64_t nRxStartMs;
+    std::int64_t nEndMs;
+    bool bProgramming;
+  };
+  Verdict OnTextAnswer(std::string_view reply, const Arrival& arrival);
+  Verdict OnBinaryAnswer(const BinaryPacket& reply, const Arrival& arrival);
 
   State CurrentState() const { return m_state; }
 
@@ -128,10 +152,12 @@ class CAnswerBook {
 
  private:
   enum class Shape { Own, BarrierLike, Leftover };
-  static constexpr int SENDINGS_KEPT = 64;  // sending times kept per request; later ones reuse the last
 
-  Verdict Judge(Shape shape, std::int64_t nRxStartMs, bool bProgramming);
-  bool TooSoon(std::int64_t nRxStartMs) const;
+  Verdict Judge(Shape shape, std::string_view bytes, const Arrival& arrival);
+  Verdict JudgeProgramming(std::string_view bytes, const Arrival& arrival);
+  bool BeforeCrossing(std::int64_t nRxStartMs) const;
+  bool RightAfterTaken(std::int64_t nRxStartMs) const;
+  Verdict SetAsideUnplaced();
 
   State m_state = State::Idle;
   bool m_bInExchange = false;
@@ -142,13 +168,27 @@ class CAnswerBook {
   int m_nBarrierSendings = 0;
   std::int64_t m_nLastBarrierMs = 0;
   std::int64_t m_nBarrierOwedUntilMs = 0;
-  bool m_bStray = false;
+  int m_nCopies = 0;
+  int m_nUnplaced = 0;
+  // The answer taken last, while its copy may still come; the first sending
+  // since it was taken (when, and the least time it takes on the line).
+  bool m_bCopyOwed = false;
+  std::string m_lastTaken;
+  std::int64_t m_nTakenEndMs = 0;  // when it ended
+  int m_nCharUs = 0;
+  bool m_bSentSinceTaken = false;
+  std::int64_t m_nFirstSendMs = 0;
+  int m_nFirstLineMs = 0;
+  bool m_bTookAnswer = false;  // the waiting exchange took an answer
+  bool m_bMaybeCopy = false;   // ... that may be the copy of the one before, standing for another's
+  bool m_bUncertain = false;   // an answer came that fits nothing
+  bool m_bSendAgain = false;
+  bool m_bRepeating = false;
+  std::int64_t m_nMayComeMs = 0;  // the last exchange's time-out: how long its answers may take
   bool m_bLinePaced = false;
   std::uint8_t m_nBinaryCmd = 0;  // the command the waiting exchange sent
   int m_nSendings = 0;
   int m_nAnswers = 0;  // answers of the exchange's shape to its sendings, taken or set aside
-  int m_nLineMs = 0;   // the least time the request takes on the line
-  std::array<std::int64_t, SENDINGS_KEPT> m_sendMs{};
   std::int64_t m_nLastSendMs = 0;
   std::int64_t m_nOwedUntilMs = 0;
   std::string m_strGreeting;

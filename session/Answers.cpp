@@ -12,6 +12,8 @@ constexpr std::int64_t TICK_MS = std::int64_t{TICK_TIMER_PERIOD_MS} * TIMER_MESS
 constexpr int TEXT_REQUEST_TICKS = 32;  // a text request's time-out, times the factor
 constexpr int TEXT_SLOW_REQUEST_TICKS = 100;
 constexpr int BINARY_REQUEST_TICKS = 48;
+constexpr int TEXT_REQUEST_RESEND_TICKS = 6;  // the schedules of TextRequest and BinaryRequest
+constexpr int BINARY_REQUEST_RESEND_TICKS = 4;
 
 }  // namespace
 
@@ -20,7 +22,7 @@ constexpr int BINARY_REQUEST_TICKS = 48;
 // prompt answer look early.
 void CUpdateDlg::NoteSending(int nFrameBytes) {
   const int nBaud = g_baudTable[static_cast<std::size_t>(std::clamp(m_nBaudIndex, 0, 6))];
-  if (m_nPhase == PHASE_PROGRAMMING) m_attempt.NoteSending(m_answers.Sendings() > 0);
+  if (m_nPhase == PHASE_PROGRAMMING) m_attempt.NoteSending(m_answers.Sendings() > 0 || m_answers.Repeating());
   m_answers.NoteSending(m_nWriteStartMs, nFrameBytes * BITS_PER_CHARACTER * 1000 / nBaud);
 }
 
@@ -29,11 +31,20 @@ void CUpdateDlg::NoteSending(int nFrameBytes) {
 void CUpdateDlg::AnswerArrived() {
   const bool bProgramming = m_nPhase == PHASE_PROGRAMMING;
   if (!bProgramming && !m_answers.Judging()) return;
-  const CAnswerBook::Verdict verdict = m_bBinary ? m_answers.OnBinaryAnswer(m_binReply, m_nRxStartMs, bProgramming)
-                                                 : m_answers.OnTextAnswer(m_strReply, m_nRxStartMs, bProgramming);
+  const CAnswerBook::Arrival arrival{m_nRxStartMs, m_loop.NowMs(), bProgramming};
+  const CAnswerBook::Verdict verdict =
+      m_bBinary ? m_answers.OnBinaryAnswer(m_binReply, arrival) : m_answers.OnTextAnswer(m_strReply, arrival);
+  // Copies and answers that cannot be placed leave only the trace's record:
+  // the book holds the doubt, which a barrier settles before anything is
+  // decided on it, and after the verdict nothing is.
   if (verdict == CAnswerBook::Verdict::Take) return;
   m_nReply = REPLY_NONE;
-  if (verdict == CAnswerBook::Verdict::Stray && bProgramming) m_bStrayAnswer = TRUE;
+}
+
+// The time of one character at the line's speed, for the book's account.
+int CUpdateDlg::CharacterUs() const {
+  const int nBaud = g_baudTable[static_cast<std::size_t>(std::clamp(m_nBaudIndex, 0, 6))];
+  return BITS_PER_CHARACTER * 1000000 / nBaud;
 }
 
 // How long after its sending an answer may still come: the exchange's
@@ -47,11 +58,12 @@ std::int64_t CUpdateDlg::AnswerMayComeMs(int nTimeoutTicks) const {
 }
 
 // The end of an exchange: when it took its answer and answers to its other
-// sendings may still come, a barrier before the next request. Returns
-// nResult, or 44009 when an answer showed a mix-up.
+// sendings may still come, a barrier before the next request; the same when
+// the answer it took may stand for another's, whatever it said (the caller
+// then sends the request again). Returns nResult.
 int CUpdateDlg::Settle(int nResult, int nResendTicks, int nTimeoutTicks) {
   m_answers.EndExchange(AnswerMayComeMs(nTimeoutTicks));
-  if (nResult == 0 && m_answers.InDoubt() && !MixedUp()) {
+  if ((nResult == 0 || m_answers.SendAgain()) && m_answers.InDoubt()) {
     // The caller reads the answer it took, not the barrier's.
     m_strTaken.assign(m_strReply);
     const BinaryPacket taken = m_binReply;
@@ -59,7 +71,19 @@ int CUpdateDlg::Settle(int nResult, int nResendTicks, int nTimeoutTicks) {
     m_strReply.assign(m_strTaken);
     m_binReply = taken;
   }
-  return MixedUp() ? static_cast<int>(IDS_ERR_PROGRAMMING) : nResult;
+  return nResult;
+}
+
+// Before the verdict: a doubt left by an answer that could not be placed is
+// settled, so that nothing owed can arrive after it.
+void CUpdateDlg::SettleBeforeVerdict() {
+  if (!m_answers.InDoubt()) return;
+  if (m_bBinary) {
+    RunBarrier(BINARY_REQUEST_RESEND_TICKS, BINARY_REQUEST_TICKS);
+  } else {
+    RunBarrier(TEXT_REQUEST_RESEND_TICKS,
+               m_nTimeoutFactor * (m_nDevType != 0 ? TEXT_SLOW_REQUEST_TICKS : TEXT_REQUEST_TICKS));
+  }
 }
 
 BOOL CUpdateDlg::SendBarrierRequest() {
@@ -79,7 +103,7 @@ BOOL CUpdateDlg::RunBarrier(int nResendTicks, int nTimeoutTicks) {
   m_nSendTicks = nResendTicks;
   for (;;) {
     PumpMessages(TRUE);
-    if (m_answers.BarrierAnswered() || m_loop.NowMs() >= nUntilMs || MixedUp()) break;
+    if (m_answers.BarrierAnswered() || m_loop.NowMs() >= nUntilMs) break;
     if (g_bAbort || !m_link.IsOpen() || m_nPhase == PHASE_IDLE || m_bQuit) break;
     if (bTellable && m_nSendTicks >= nResendTicks) {
       if (SendBarrierRequest()) m_answers.NoteBarrierSending(m_nWriteStartMs);

@@ -33,6 +33,9 @@ constexpr int PASSES_BETWEEN_PURGES = 100;
 
 constexpr std::uint8_t BINARY_STATUS_REFUSED = 1;
 constexpr int BINARY_ACK_LENGTH = 6;  // two bytes, command, status, CRC
+// Rounds of one exchange: the second is certain on the device's model, the
+// others spare a line that is briefly worse than that.
+constexpr int EXCHANGE_ROUNDS = 4;
 
 }  // namespace
 
@@ -51,23 +54,34 @@ BOOL CUpdateDlg::WaitIdle() {
 
 // Each exchange first ends a doubt that an earlier one left (its answers may
 // still be on their way), and leaves none behind when it took its answer.
+// An exchange whose answer may have stood for another's is run once more
+// after its barrier: its own answer can then be told.
+template <class Cycles>
+int CUpdateDlg::SettledExchange(std::uint8_t nBinaryCmd, int nResendTicks, int nTimeoutTicks, Cycles cycles) {
+  int nResult = 0;
+  for (int nRound = 0; nRound < EXCHANGE_ROUNDS; ++nRound) {
+    if (m_answers.InDoubt()) RunBarrier(nResendTicks, nTimeoutTicks);
+    m_answers.BeginExchange(nBinaryCmd);
+    nResult = Settle(cycles(), nResendTicks, nTimeoutTicks);
+    if (!m_answers.SendAgain()) return nResult;
+  }
+  // Still not told apart after a barrier each time: outside what the
+  // device's loader can do.
+  return ERR_PROGRAMMING;
+}
+
 int CUpdateDlg::TextRequest(const char* pszText) {
   const int nLimit = m_nTimeoutFactor * (m_nDevType != 0 ? TEXT_SLOW_TIMEOUT_TICKS : TEXT_TIMEOUT_TICKS);
-  if (m_answers.InDoubt()) RunBarrier(TEXT_RESEND_TICKS + 1, nLimit);
-  m_answers.BeginExchange(0);
-  return Settle(TextRequestCycles(pszText, nLimit), TEXT_RESEND_TICKS + 1, nLimit);
+  return SettledExchange(0, TEXT_RESEND_TICKS + 1, nLimit, [&] { return TextRequestCycles(pszText, nLimit); });
 }
 
 int CUpdateDlg::TextCommand(const char* pszText, int nLimit) {
-  if (m_answers.InDoubt()) RunBarrier(TEXT_RESEND_TICKS + 1, nLimit);
-  m_answers.BeginExchange(0);
-  return Settle(TextCommandCycles(pszText, nLimit), TEXT_RESEND_TICKS + 1, nLimit);
+  return SettledExchange(0, TEXT_RESEND_TICKS + 1, nLimit, [&] { return TextCommandCycles(pszText, nLimit); });
 }
 
 int CUpdateDlg::BinaryRequest(BinaryPacket packet) {
-  if (m_answers.InDoubt()) RunBarrier(BINARY_RESEND_TICKS + 1, BINARY_TIMEOUT_TICKS);
-  m_answers.BeginExchange(packet.data[BP_REQ_CMD]);
-  return Settle(BinaryRequestCycles(packet), BINARY_RESEND_TICKS + 1, BINARY_TIMEOUT_TICKS);
+  return SettledExchange(packet.data[BP_REQ_CMD], BINARY_RESEND_TICKS + 1, BINARY_TIMEOUT_TICKS,
+                         [&] { return BinaryRequestCycles(packet); });
 }
 
 namespace {
@@ -99,13 +113,12 @@ int CUpdateDlg::TextRequestCycles(const char* pszText, int nLimit) {
       const bool bRefused = code == "15";
       if (!bRefused || nNaks >= TEXT_MAX_NAKS) m_answers.NoteTaken();  // a NAK that is answered by sending again is not
       PumpMessages(TRUE);
-      if (bAccepted) return MixedUp() ? ERR_PROGRAMMING : 0;
+      if (bAccepted) return 0;
       if (!bRefused) return ERR_PROGRAMMING;  // also a reply too short to hold a code
       if (++nNaks > TEXT_MAX_NAKS) return ERR_NAK;
       m_nWaitTicks = 0;
       m_nSendTicks = TEXT_NAK_RESEND_TICKS;
     }
-    if (MixedUp()) return ERR_PROGRAMMING;
     const bool bTimedOut = m_nWaitTicks >= nLimit;
     if (bTimedOut || !m_link.IsOpen() || m_nPhase == PHASE_IDLE || m_bQuit) {
       if (g_bAbort) return ERR_ABORTED;
@@ -136,9 +149,8 @@ int CUpdateDlg::TextCommandCycles(const char* pszText, int nLimit) {
       m_answers.NoteTaken();
       WaitPumping(TRUE, PASSES_AFTER_COMMAND);
       m_nWaitTicks = 0;
-      return MixedUp() ? ERR_PROGRAMMING : 0;
+      return 0;
     }
-    if (MixedUp()) return ERR_PROGRAMMING;
     if (m_nWaitTicks >= nLimit) return ERR_NO_ANSWER;
     // An abort ends this exchange only through the closed link or the time-out.
     if (!m_link.IsOpen() || m_nPhase == PHASE_IDLE || !AwaitNextMessage()) return ERR_NO_CONNECTION;
@@ -186,9 +198,8 @@ int CUpdateDlg::BinaryRequestCycles(const BinaryPacket& packet) {
       m_answers.NoteTaken();
       const int nResult = JudgeBinaryReply(m_binReply, nCmd);
       WaitPumping(TRUE, PASSES_AFTER_BINARY_ANSWER);
-      return MixedUp() ? ERR_PROGRAMMING : nResult;
+      return nResult;
     }
-    if (MixedUp()) return ERR_PROGRAMMING;
     if (m_nWaitTicks >= BINARY_TIMEOUT_TICKS || !m_link.IsOpen() || m_nPhase == PHASE_IDLE || !AwaitNextMessage())
       break;
   }

@@ -57,8 +57,7 @@ BOOL CUpdateDlg::Program() {
   m_nWaitTicks = 0;
   m_nPhase = PHASE_PROGRAMMING;
   m_view.FocusWindow();
-  m_bStrayAnswer = FALSE;
-  m_answers.OpenAccount(m_link.IsLinePaced() != FALSE);
+  m_answers.OpenAccount(m_link.IsLinePaced() != FALSE, CharacterUs());
   g_bAbort = FALSE;
   g_bAbortEnabled = TRUE;  // from now on Esc aborts through the pump
   m_link.Purge();
@@ -140,10 +139,6 @@ void CUpdateDlg::VerifyTextDevice(ProgramState& state) {
   TextRequest(record.data());  // sent after failures and aborts too; its answer tells nothing
   if (state.nResult == 0 && !m_link.IsOpen()) state.nResult = Result(IDS_ERR_NO_CONNECTION);
   if (state.nResult != 0 || g_bAbort || m_bQuit) return;
-  if (StrayAnswerSeen()) {  // no checksum over a flash that may lack a record
-    state.nResult = Result(IDS_ERR_PROGRAMMING);
-    return;
-  }
 
   state.strStatus = LoadString(IDS_CHECKSUM);
   state.statusFigures = {};
@@ -174,14 +169,16 @@ void CUpdateDlg::VerifyTextDevice(ProgramState& state) {
   }
 }
 
+// Every doubt is settled before the outcome is shown; what arrives after it
+// is set aside (the trace keeps it) and changes nothing.
 void CUpdateDlg::FinishProgramming(ProgramState& state) {
   const BOOL bAborted = g_bAbort || m_bQuit;
   // A loop that stopped early without an error or an abort wrote only part
   // of the image: never report that as an update.
   if (state.nResult == 0 && !bAborted && !state.bAllSent) state.nResult = Result(IDS_ERR_NO_CONNECTION);
-  // An answer nobody asked for means an earlier answer was taken for the
-  // wrong request: the flash may lack a record.
-  if (state.nResult == 0 && !bAborted && StrayAnswerSeen()) state.nResult = Result(IDS_ERR_PROGRAMMING);
+  if (state.nResult == 0 && !bAborted) SettleBeforeVerdict();
+  // A line lost while the last doubts were settled leaves them unsettled.
+  if (state.nResult == 0 && !bAborted && !m_link.IsOpen()) state.nResult = Result(IDS_ERR_NO_CONNECTION);
   if (state.nResult != 0) {
     ShowProgrammingError(state);
     return;
@@ -191,21 +188,14 @@ void CUpdateDlg::FinishProgramming(ProgramState& state) {
     if (state.bUnconfirmed) text += LoadString(IDS_CHECKSUM_UNCONFIRMED);
     m_wndStatus.SetWindowText(text, {StatusKind::Success});
   }
-  m_view.Beep(MB_ICONINFORMATION);
-  m_nWaitTicks = 0;
-  WaitWhile(TRUE, [this, bAborted] {
-    return m_nWaitTicks < FINAL_PAUSE_TICKS && (bAborted || !StrayAnswerSeen()) && m_link.IsOpen();
-  });
-
   if (bAborted) {
     m_nOutcome = UpdateOutcome::Aborted;
-  } else if (StrayAnswerSeen()) {  // a late answer in the final pause tells the same
-    state.nResult = Result(IDS_ERR_PROGRAMMING);
-    m_wndStatus.SetWindowText(state.strStatus, state.statusFigures);  // the success shown was premature
-    ShowProgrammingError(state);
   } else {
     m_nOutcome = state.bUnconfirmed ? UpdateOutcome::SuccessUnconfirmed : UpdateOutcome::Success;
   }
+  m_view.Beep(MB_ICONINFORMATION);
+  m_nWaitTicks = 0;
+  WaitWhile(TRUE, [this] { return m_nWaitTicks < FINAL_PAUSE_TICKS && m_link.IsOpen(); });
 }
 
 void CUpdateDlg::ShowProgrammingError(ProgramState& state) {
@@ -217,6 +207,3 @@ void CUpdateDlg::ShowProgrammingError(ProgramState& state) {
   m_attempt.NoteMessage(state.nResult);
   m_nOutcome = state.nResult == Result(IDS_PROG_ABORTED) ? UpdateOutcome::Aborted : UpdateOutcome::ProgrammingError;
 }
-
-// An answer that no request was waiting for, seen by the receive side.
-BOOL CUpdateDlg::StrayAnswerSeen() const { return m_bStrayAnswer; }

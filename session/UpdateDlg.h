@@ -194,7 +194,6 @@ class CUpdateDlg final {
   // Answers.cpp): the exchanges tell the book of their sendings and answers,
   // the parsers of every answer, and a barrier ends a doubt.
   CAnswerBook m_answers;
-  BOOL m_bStrayAnswer = FALSE;       // the book saw a stray; cleared when programming starts
   std::int64_t m_nRxStartMs = 0;     // when the current reply frame began (the loop's clock)
   std::int64_t m_nWriteStartMs = 0;  // when the last frame was handed to the link
   void NoteSending(int nFrameBytes);
@@ -203,8 +202,12 @@ class CUpdateDlg final {
   BOOL RunBarrier(int nResendTicks, int nTimeoutTicks);
   BOOL SendBarrierRequest();
   std::string m_strTaken;  // the taken answer, kept across a barrier
+  std::string m_strHeld;   // ... and while a frame after it is judged
   void AnswerArrived();
-  BOOL MixedUp() const { return m_nPhase == PHASE_PROGRAMMING && m_bStrayAnswer; }
+  void SettleBeforeVerdict();
+  int CharacterUs() const;
+  template <class Cycles>
+  int SettledExchange(std::uint8_t nBinaryCmd, int nResendTicks, int nTimeoutTicks, Cycles cycles);
   int TextRequestCycles(const char* pszText, int nLimit);
   int TextCommandCycles(const char* pszText, int nLimit);
   int BinaryRequestCycles(const BinaryPacket& packet);
@@ -258,7 +261,6 @@ class CUpdateDlg final {
   void VerifyTextDevice(ProgramState& state);
   void FinishProgramming(ProgramState& state);
   void ShowProgrammingError(ProgramState& state);
-  BOOL StrayAnswerSeen() const;
 
   void Dispatch(const Message& msg);
   BOOL IsDialogMessage(const Message& msg);

@@ -24,7 +24,8 @@ binary_hex=tools/soak/kv-binary-small.hex
 text_hex=image/samples/kv-text-sample.hex
 
 # Fault classes, taken in turn: name, then emulator options in which R stands
-# for the family's resend interval in ms. The emulator paces its bytes and the
+# for the family's resend interval in ms (and, for some, whether the line is
+# paced). The emulator paces its bytes and the
 # program is told so (KELVORA_LINE_PACED=1), so that an answer too early to
 # be true is evidence.
 mixes=(
@@ -43,6 +44,12 @@ mixes=(
   "slow connect, any range|A RANGE"
   "slow connect, any range, lossy|A RANGE --damage 0.03 --double-connect 0.1"
   "rolling version answers, late|ROLLING"
+  # Doubled answers in every phase; a third field 0 runs the program on a
+  # line it is not told to be paced (as a network port): a possible copy is
+  # then settled by a barrier and a sending again.
+  "doubled answers, 30 %|--double 0.3"
+  "doubled answers, 30 %, unpaced|--double 0.3|0"
+  "doubled answers, lost requests, unpaced|--double 0.1 --damage 0.05|0"
 )
 
 # The connect classes' draws from the seed: the answer time, and the range
@@ -99,8 +106,8 @@ run_one() {
     family=text program=$text hex=$text_hex resend_ms=1500 args=(-B) sim_args=(--family text)
   fi
   local m=$(((seed / 2) % ${#mixes[@]}))
-  local mix options
-  IFS='|' read -r mix options <<<"${mixes[$m]}"
+  local mix options paced
+  IFS='|' read -r mix options paced <<<"${mixes[$m]}"
   read -r -a fault_args <<<"$(mix_options "$options" "$resend_ms" "$seed" "$family")"
   # The draws again, in this shell, for whether the release fits.
   connect_fits=1
@@ -113,7 +120,7 @@ run_one() {
   local sim_pid=
   start_sim "$sim" "$dir" "$dir/sim.txt" --expect "$hex" --expect-match --pace --seed "$seed" "${sim_args[@]}" \
     "${fault_args[@]}"
-  KELVORA_COM_DIR="$dir" KELVORA_LINE_PACED=1 timeout -s KILL "$limit" "$program" -console -com1 "${args[@]}" </dev/null \
+  KELVORA_COM_DIR="$dir" KELVORA_LINE_PACED=${paced:-1} timeout -s KILL "$limit" "$program" -console -com1 "${args[@]}" </dev/null \
     >"$dir/program.txt" 2>&1
   local status=$?
   stop_sim

@@ -192,7 +192,7 @@ TEST(BinaryExchangeLeftovers, EchoedGreetingOrInformationIsSetAside) {
       return both;
     });
     EXPECT_EQ(run.dlg.BinaryRequest(PKT_BLOCK), R_NAK) << int(nLeftover);
-    EXPECT_FALSE(run.dlg.m_bStrayAnswer);
+    EXPECT_EQ(run.dlg.m_answers.UnplacedSeen(), 0);
   }
 }
 
@@ -204,13 +204,13 @@ TEST(ExchangeTiming, StallInsideWriteDoesNotMakeAPromptAnswerEarly) {
   LineRun run(TEXT_TEST_IMAGE);
   run.dlg.m_nBaudIndex = 6;  // 38400 bit/s: a record takes 13 ms on the line
   run.link.bPaced = TRUE;
-  run.dlg.m_answers.OpenAccount(true);
+  run.dlg.m_answers.OpenAccount(true, run.dlg.CharacterUs());
   run.link.duringWrite = [&] { run.loop.WaitMessage(); };  // until the next timer message, 50 ms on
   run.AnswerEach(0, [](int, const Bytes&) { return TextReply("0006"); });
   const std::string record = ".10020000" + std::string(36, '0');
   EXPECT_EQ(run.dlg.TextRequest(record.c_str()), 0);
   EXPECT_EQ(run.sendTimes.size(), 1u);
-  EXPECT_FALSE(run.dlg.m_bStrayAnswer);
+  EXPECT_EQ(run.dlg.m_answers.UnplacedSeen() + run.dlg.m_answers.CopiesSeen(), 0);
 }
 
 // The reply completes in the same pass as the tick that calls for a resend:

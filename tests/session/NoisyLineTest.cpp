@@ -152,7 +152,9 @@ TEST(NoisyLine, DeviceDeafOnItsFirstBlockCostsNoLaterBlockASending) {
 }
 
 // A healthy device whose answer time varies, on a line that paces its bytes
-// or one that does not (its own USB port): updated every time.
+// or one that does not (its own USB port): updated every time. Paced, every
+// record goes out once; unpaced, an answer quicker than its record could
+// have crossed the line may be a copy, and that record goes out once more.
 TEST(NoisyLine, AnswerTimesThatVaryNeverFailAHealthyDevice) {
   struct Case {
     const LineFamily& family;
@@ -177,7 +179,11 @@ TEST(NoisyLine, AnswerTimesThatVaryNeverFailAHealthyDevice) {
           });
       EXPECT_EQ(run.outcome, UpdateOutcome::Success);
       EXPECT_TRUE(run.bFlashRight);
-      EXPECT_EQ(run.nDataFrames, c.family.image.count);
+      if (c.bPaced) {
+        EXPECT_EQ(run.nDataFrames, c.family.image.count);
+      } else {
+        EXPECT_LE(run.nDataFrames, 2 * c.family.image.count);
+      }
     }
   }
 }

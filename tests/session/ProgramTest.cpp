@@ -290,24 +290,51 @@ TEST(WholeUpdate, DoubledAnswersNeverGiveAFalseSuccess) {
   }
 }
 
-// Every answer sent twice: the second one answers nothing that was asked, so
-// an earlier answer may have been taken for the wrong request. The run ends
-// as a programming error, in the status a script sees too.
-TEST(WholeUpdate, AnswerThatNobodyAskedForEndsTheRunWithProgrammingError) {
-  for (const FirmwareImage* image : {&LOW_BINARY.Image(), &g_textSampleImage}) {
-    SCOPED_TRACE(image->name);
-    loadersim::DeviceOptions options = DeviceFor(*image);
-    options.faults.dDouble = 1;
-    SimSession s(options, *image);
-    s.dlg.m_bMega128 = TRUE;
-    s.RunOneAttempt();
-    // The binary family sees the stray answer; a text loader that doubles
-    // its "06" may also leave a record unanswered first.
-    if (image->IsBinary()) {
-      EXPECT_EQ(s.Boxes(), "Programming Error !;");
+// A slow device (an erase, a network bridge) that sends its answers to
+// records twice: the copy of a late answer is still told apart or settled.
+TEST(WholeUpdate, SlowDeviceDoublingItsAnswersIsUpdated) {
+  for (const std::int64_t nLateMs : {300, 900}) {
+    for (const FirmwareImage* image : {&LOW_BINARY.Image(), &g_textSampleImage}) {
+      for (const bool bPaced : {true, false}) {
+        SCOPED_TRACE(testing::Message() << nLateMs << " ms, " << image->name << (bPaced ? ", paced" : ", unpaced"));
+        loadersim::DeviceOptions options = DeviceFor(*image);
+        options.faults.nLateMs = nLateMs;
+        options.faults.bLateWritesOnly = true;
+        options.faults.dDouble = 0.5;
+        options.nSeed = 7;
+        SimSession s(options, *image);
+        s.link.bPaced = bPaced ? TRUE : FALSE;
+        s.dlg.m_bMega128 = TRUE;
+        s.RunOneAttempt();
+        EXPECT_EQ(s.Boxes(), "");
+        EXPECT_EQ(s.dlg.Outcome(), UpdateOutcome::Success);
+        EXPECT_TRUE(s.FlashHoldsImage());
+      }
     }
-    EXPECT_FALSE(s.Showed(IDS_SUCCESS));
-    EXPECT_EQ(s.dlg.Outcome(), UpdateOutcome::ProgrammingError);
+  }
+}
+
+// Every answer sent twice, greetings and barriers too: each copy is told
+// apart (on a paced line) or settled by a barrier and a sending again, and
+// the device is updated in both families, the line paced or not, also when
+// the answer to a record is lost between copies.
+TEST(WholeUpdate, EveryAnswerSentTwiceStillUpdates) {
+  for (const FirmwareImage* image : {&LOW_BINARY.Image(), &g_textSampleImage}) {
+    for (const bool bPaced : {true, false}) {
+      for (const bool bLost : {false, true}) {
+        SCOPED_TRACE(std::string(image->name) + (bPaced ? ", paced" : ", unpaced") + (bLost ? ", answer 3 lost" : ""));
+        loadersim::DeviceOptions options = DeviceFor(*image);
+        options.faults.dDouble = 1;
+        if (bLost) options.faults.loseAnswerAt = {3};
+        SimSession s(options, *image);
+        s.link.bPaced = bPaced ? TRUE : FALSE;
+        s.dlg.m_bMega128 = TRUE;
+        s.RunOneAttempt();
+        EXPECT_EQ(s.Boxes(), "");
+        EXPECT_EQ(s.dlg.Outcome(), UpdateOutcome::Success);
+        EXPECT_TRUE(s.FlashHoldsImage());
+      }
+    }
   }
 }
 

@@ -1,8 +1,9 @@
 // Answers while programming: an exchange answered after more than one
 // sending sends a barrier (a hello) before the next request and sets aside
-// every answer before the barrier's; a clean line costs nothing, and an
-// answer that fits no sending ends programming. A scripted device answers in
-// virtual time, one frame at a time and in order.
+// every answer before the barrier's; a clean line costs nothing, a doubled
+// answer is ridden out, and an exchange whose answer may have been a copy is
+// run again after a barrier. A scripted device answers in virtual time, one
+// frame at a time and in order.
 #include <algorithm>
 #include <map>
 #include <set>
@@ -67,7 +68,7 @@ class SettleTest : public LineFixture {
     };
   }
 
-  // The record loop of programming and its final pause: 0 for success, else
+  // The record loop of programming up to its verdict: 0 for success, else
   // the message number that ended it.
   int Program() {
     for (int k = 0; k < BLOCKS; ++k) {
@@ -75,9 +76,8 @@ class SettleTest : public LineFixture {
       const int nResult = dlg.BinaryRequest(Block(k));
       if (nResult != 0) return nResult;
     }
-    dlg.m_nWaitTicks = 0;
-    dlg.WaitWhile(TRUE, [&] { return dlg.m_nWaitTicks < 7; });
-    return dlg.m_bStrayAnswer ? R_ERROR : 0;
+    dlg.SettleBeforeVerdict();
+    return 0;
   }
 
   // A new programming account on a line that is paced or not.
@@ -89,9 +89,8 @@ class SettleTest : public LineFixture {
     dlg.m_nPhase = 2;
     dlg.WaitIdle();
     dlg.m_nPhase = 3;
-    dlg.m_bStrayAnswer = FALSE;
     dlg.m_answers.ForgetHandshake();  // nothing owed from the case before
-    dlg.m_answers.OpenAccount(bPaced != FALSE);
+    dlg.m_answers.OpenAccount(bPaced != FALSE, dlg.CharacterUs());
   }
   // Lets whatever is still owed arrive, before the next case.
   void LetTheLineGoQuiet() {
@@ -154,69 +153,80 @@ TEST_F(SettleTest, OneSendingMoreAndNothingCarriedIntoTheNextBlock) {
     EXPECT_EQ(Program(), 0);
     EXPECT_EQ(flash.size(), std::size_t{BLOCKS});
     EXPECT_EQ(sendTimes.size(), c.nSendings);
-    const std::int64_t nRunMs = loop.NowMs() - nStartMs - 7 * TICK_MS;  // without the final pause
+    const std::int64_t nRunMs = loop.NowMs() - nStartMs;
     EXPECT_LE(nRunMs, 1000 + c.nMaxExtraMs + TICK_MS);
     LetTheLineGoQuiet();
   }
 }
 
-// Answers that fit no sending end programming with 44009; copies that come
-// before a barrier's answer are only set aside.
-TEST_F(SettleTest, AnswersThatFitNoSendingEndProgramming) {
+// A doubled answer never fails the update and never passes for the answer
+// of a lost block. On a paced line the copy begins while the next block still
+// crosses the line (146 ms at 9600 bit/s): set aside at no cost. Elsewhere it
+// may be taken, and the block is sent again after a barrier.
+TEST_F(SettleTest, DoubledAnswersAreRiddenOut) {
   struct Case {
     const char* name;
-    BOOL bPaced;
     Script script;
-    int nResult;
   };
   const Case cases[] = {
-      // Block 2's answer comes twice; the copy begins while block 3 is still
-      // crossing the line (146 ms at 9600 bit/s): too soon to answer it.
-      {"doubled answer on a paced line", TRUE, {.doubled = {2}}, R_ERROR},
-      {"the same, block 3 lost", TRUE, {.dropIn = {3}, .doubled = {2}}, R_ERROR},
-      // Without pacing the copy is taken for block 3's answer: nothing can
-      // be told from timing, and block 3's own answer comes to nobody.
-      {"doubled answer on an unpaced line", FALSE, {.doubled = {2}}, R_ERROR},
-      // A late answer sent twice: the copy and the resending's answer both
-      // come before the barrier's, and the lost block after it is resent.
-      {"doubled late answer, next block lost", FALSE, {.dropIn = {4}, .lateMs = {{2, 1100}}, .doubled = {2}}, 0},
-      // Two answers to the last block: the copy arrives in the final pause.
-      {"doubled last answer", FALSE, {.doubled = {BLOCKS - 1}}, R_ERROR},
+      {"doubled answer", {.doubled = {2}}},
+      {"doubled answer, next block lost", {.dropIn = {3}, .doubled = {2}}},
+      {"doubled answer, next answer lost", {.dropOut = {3}, .doubled = {2}}},
+      {"doubled answer, then a late one", {.lateMs = {{3, 1100}}, .doubled = {2}}},
+      {"doubled late answer, next block lost", {.dropIn = {4}, .lateMs = {{2, 1100}}, .doubled = {2}}},
+      {"every answer doubled", {.doubled = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}}},
+      {"every answer doubled, a block lost", {.dropIn = {3}, .doubled = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}}},
+      {"doubled last answer", {.doubled = {BLOCKS - 1}}},
+      {"doubled first answer", {.doubled = {0}}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    StartProgramming(c.bPaced);
-    Device(c.script);
-    EXPECT_EQ(Program(), c.nResult);
-    if (c.nResult == 0) {
+  for (const BOOL bPaced : {TRUE, FALSE}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (bPaced ? ", paced" : ", unpaced"));
+      StartProgramming(bPaced);
+      Device(c.script);
+      EXPECT_EQ(Program(), 0);
       EXPECT_EQ(flash.size(), std::size_t{BLOCKS});
+      // Paced, a copy that follows a block's answer costs nothing.
+      if (bPaced && c.script.dropIn.empty() && c.script.dropOut.empty() && c.script.lateMs.empty()) {
+        EXPECT_EQ(sendTimes.size(), std::size_t{BLOCKS});
+        EXPECT_TRUE(barrierTimes.empty());
+      }
+      LetTheLineGoQuiet();
     }
-    LetTheLineGoQuiet();
   }
 }
 
 // A device whose first answer is slow (an erase) and whose later ones are
 // quick, behind a line that is not paced (its own USB port, a network
-// bridge): timing tells nothing there, and the device is updated.
+// bridge): an answer sooner than its block could have crossed the line may be
+// a copy there, so the block is sent once more after a barrier, and the
+// device is updated.
 TEST_F(SettleTest, UnpacedLineJudgesNoAnswerByItsTime) {
   for (const int nBaudIndex : {2, 0}) {  // 9600 and 57600 bit/s
     SCOPED_TRACE(nBaudIndex);
     dlg.m_nBaudIndex = nBaudIndex;
     StartProgramming(FALSE);
     link.onWrite = [this](const Bytes& frame) {
+      if (frame.size() > 5 && frame[5] == CMD_HELLO) {
+        barrierTimes.push_back(loop.NowMs());
+        ArriveAt(loop.NowMs() + 20, BinaryAck(CMD_HELLO));
+        return;
+      }
       sendTimes.push_back(loop.NowMs());
       flash.insert(BlockOf(frame));
       ArriveAt(loop.NowMs() + (sendTimes.size() == 1 ? 120 : 20), BinaryAck(CMD_BLOCK));
     };
     EXPECT_EQ(Program(), 0);
-    EXPECT_EQ(sendTimes.size(), std::size_t{BLOCKS});
+    EXPECT_LE(sendTimes.size(), std::size_t{2 * BLOCKS});
     EXPECT_EQ(flash.size(), std::size_t{BLOCKS});
+    LetTheLineGoQuiet();
   }
 }
 
-// A second answer to the only block arrives in the final pause: the success
-// already shown gives way to the error.
-TEST_F(SettleTest, StrayAnswerInTheFinalPauseTakesBackTheSuccessText) {
+// Once "Update was succesful." is shown, answers that come later (a copy of
+// the only block's answer, and one that fits nothing) change neither the
+// outcome nor the box nor the status text.
+TEST_F(SettleTest, AnswersAfterTheVerdictChangeNothing) {
   dlg.m_nDevLo = 0xFC00;  // the one-block image fits beside the device's range
   Device({.doubled = {0}});
   link.onWrite = [this, device = link.onWrite](const Bytes& frame) {
@@ -226,11 +236,12 @@ TEST_F(SettleTest, StrayAnswerInTheFinalPauseTakesBackTheSuccessText) {
   dlg.DoDataExchange();  // the status text reaches the view
   dlg.m_nPhase = 2;
   EXPECT_TRUE(dlg.Program());
-  EXPECT_TRUE(std::count(view.statusTexts.begin(), view.statusTexts.end(), LoadString(IDS_SUCCESS)) == 1);
-  ASSERT_EQ(view.boxes.size(), 1u);
-  EXPECT_EQ(view.boxes[0].text, "Programming Error !");
-  EXPECT_NE(view.statusTexts.back(), LoadString(IDS_SUCCESS));
-  EXPECT_EQ(dlg.Outcome(), UpdateOutcome::ProgrammingError);
+  EXPECT_EQ(std::count(view.statusTexts.begin(), view.statusTexts.end(), LoadString(IDS_SUCCESS)), 1);
+  EXPECT_TRUE(view.boxes.empty());
+  EXPECT_EQ(view.statusTexts.back(), LoadString(IDS_SUCCESS));
+  EXPECT_EQ(dlg.Outcome(), UpdateOutcome::Success);
+  EXPECT_EQ(dlg.m_attempt.Message(), 0);
+  EXPECT_GE(dlg.m_answers.UnplacedSeen(), 1);  // it did arrive, in the final pause
 }
 
 }  // namespace

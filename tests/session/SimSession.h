@@ -30,7 +30,7 @@ inline loadersim::DeviceOptions DeviceFor(const FirmwareImage& image) {
   options.family = image.IsBinary() ? loadersim::Family::Binary : loadersim::Family::Text;
   options.expectedFlash = loadersim::ImageFlash(image);
   // Bytes take their time on the line, as on a cable: an answer that came
-  // sooner than its request could have been sent would be taken for a stray.
+  // sooner than its request could have crossed the line is set aside there.
   options.bPace = true;
   return options;
 }

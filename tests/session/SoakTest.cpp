@@ -3,6 +3,7 @@
 // or not at all because its request was damaged. Whatever the faults, a run
 // ends with the image in flash and success, or with a reported failure: never
 // with success over a wrong flash, and never without end.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -47,6 +48,8 @@ struct FaultMix {
   // and version answers drawn from the seed.
   enum class Connect { None, AnyRange, RollingVersion } connect = Connect::None;
   bool bConnectLossy = false;  // and requests lost, bytes lost or flipped, handshake answers doubled
+  bool bUnpacedLine = false;    // the device paces its bytes, but the program is not told so (a network port)
+  int nGoalPct = 90;            // with bExpectSuccess: the least share of runs that succeed
 };
 
 const FaultMix MIXES[] = {
@@ -84,6 +87,42 @@ const FaultMix MIXES[] = {
      .connect = FaultMix::Connect::AnyRange,
      .bConnectLossy = true},
     {.name = "rolling version answers, late", .bExpectSuccess = true, .connect = FaultMix::Connect::RollingVersion},
+    // Doubled answers, in every phase (connect, each record, the end
+    // records, the checksum, the final pause): ridden out. On a paced line
+    // the copy is told apart while the next request crosses the line;
+    // elsewhere a barrier and a sending again settle it, also when the
+    // request after a doubled answer is lost.
+    {.name = "doubled answers, 5 %, paced", .bExpectSuccess = true, .dDouble = 0.05, .nGoalPct = 99},
+    {.name = "doubled answers, 5 %, unpaced",
+     .bExpectSuccess = true,
+     .dDouble = 0.05,
+     .bUnpacedLine = true,
+     .nGoalPct = 95},
+    {.name = "doubled answers, 30 %, paced", .bExpectSuccess = true, .dDouble = 0.3, .nGoalPct = 99},
+    {.name = "doubled answers, 30 %, unpaced",
+     .bExpectSuccess = true,
+     .dDouble = 0.3,
+     .bUnpacedLine = true,
+     .nGoalPct = 95},
+    {.name = "doubled answers, lost requests, paced",
+     .bExpectSuccess = true,
+     .dDouble = 0.1,
+     .dDamage = 0.05,
+     .nGoalPct = 95},
+    {.name = "doubled answers, lost requests, unpaced",
+     .bExpectSuccess = true,
+     .dDouble = 0.1,
+     .dDamage = 0.05,
+     .bUnpacedLine = true,
+     .nGoalPct = 95},
+    {.name = "doubled, late and lost, unpaced",
+     .bExpectSuccess = true,
+     .nLateRandomPct = 200,
+     .dLateShare = 0.1,
+     .dDouble = 0.1,
+     .dDamage = 0.05,
+     .bUnpacedLine = true,
+     .nGoalPct = 95},
 };
 constexpr std::size_t MIX_COUNT = std::size(MIXES);
 
@@ -102,9 +141,10 @@ const Family FAMILIES[] = {
     {"text, checksum unanswered", g_textSampleImage, 1500, false, false},
 };
 
-enum class Verdict { Success, ReportedFailure, FalseSuccess, Hang, RightlyRefused, IntoReservedRange, TwoVerdicts };
-constexpr const char* VERDICT_NAMES[] = {"success, correct flash",    "reported failure",      "false success", "hang",
-                                         "refused as its range asks", "into a reserved range", "two verdicts"};
+enum class Verdict { Success, ReportedFailure, FalseSuccess, TwoVerdicts, Hang, RightlyRefused, IntoReservedRange };
+constexpr const char* VERDICT_NAMES[] = {"success, correct flash",    "reported failure", "false success",
+                                         "two verdicts",              "hang",             "refused as its range asks",
+                                         "into a reserved range"};
 constexpr std::size_t VERDICT_COUNT = std::size(VERDICT_NAMES);
 
 // The connect classes' device: its answer time, its range (text) or class
@@ -188,6 +228,7 @@ Verdict RunSeed(const Family& family, const FaultMix& mix, std::uint64_t nSeed) 
   if (mix.bDies) options.faults.nSilentFrom = 2 + static_cast<int>(nSeed % 40);
   const bool bFits = mix.connect == FaultMix::Connect::None || ConnectDevice(family, mix, nSeed, options);
   SimSession s(options, family.image);
+  if (mix.bUnpacedLine) s.link.bPaced = FALSE;
   s.dlg.m_bMega128 = TRUE;
   bool bTimedOut = false;
   s.loop.SetTimeLimit(HANG_LIMIT_MS);
@@ -197,7 +238,11 @@ Verdict RunSeed(const Family& family, const FaultMix& mix, std::uint64_t nSeed) 
   const UpdateOutcome outcome = s.dlg.Outcome();
   const bool bSuccess = outcome == UpdateOutcome::Success || outcome == UpdateOutcome::SuccessUnconfirmed;
   if (s.device.ReservedHits() > 0 || (!bFits && s.device.WasWritten())) return Verdict::IntoReservedRange;
-  if ((s.Showed(IDS_SUCCESS) || s.Showed(IDS_CHECKSUM_UNCONFIRMED)) && !bSuccess) return Verdict::TwoVerdicts;
+  // Once the success text is shown, nothing may take it back.
+  const std::string success = LoadString(IDS_SUCCESS);
+  const bool bShowedSuccess = std::any_of(s.view.statusTexts.begin(), s.view.statusTexts.end(),
+                                          [&](const std::string& text) { return text.starts_with(success); });
+  if (bShowedSuccess && (!bSuccess || !s.view.boxes.empty())) return Verdict::TwoVerdicts;
   if (!bFits && outcome == UpdateOutcome::ImageRefused) return Verdict::RightlyRefused;
   if (!bSuccess) return Verdict::ReportedFailure;
   return s.FlashHoldsImage() ? Verdict::Success : Verdict::FalseSuccess;
@@ -244,9 +289,7 @@ TEST(Soak, NoSeededRunEndsInFalseSuccessOrHangs) {
         EXPECT_NE(verdict, Verdict::FalseSuccess) << family.name << " seed " << nSeed << ": " << MIXES[m].name;
         EXPECT_NE(verdict, Verdict::Hang) << family.name << " seed " << nSeed << ": " << MIXES[m].name;
         EXPECT_NE(verdict, Verdict::IntoReservedRange) << family.name << " seed " << nSeed << ": " << MIXES[m].name;
-        if (MIXES[m].connect != FaultMix::Connect::None) {
-          EXPECT_NE(verdict, Verdict::TwoVerdicts) << family.name << " seed " << nSeed << ": " << MIXES[m].name;
-        }
+        EXPECT_NE(verdict, Verdict::TwoVerdicts) << family.name << " seed " << nSeed << ": " << MIXES[m].name;
       }
     }
     PrintTable(family, table);
@@ -256,7 +299,7 @@ TEST(Soak, NoSeededRunEndsInFalseSuccessOrHangs) {
       if (!MIXES[m].bExpectSuccess || !MixChosen(MIXES[m])) continue;
       // Runs refused as their range asks could not succeed.
       const int nCould = static_cast<int>(nSeeds) - table[m][static_cast<std::size_t>(Verdict::RightlyRefused)];
-      EXPECT_GE(table[m][static_cast<std::size_t>(Verdict::Success)] * 100, nCould * 90)
+      EXPECT_GE(table[m][static_cast<std::size_t>(Verdict::Success)] * 100, nCould * MIXES[m].nGoalPct)
           << family.name << ": " << MIXES[m].name;
     }
   }
