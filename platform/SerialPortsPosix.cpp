@@ -186,6 +186,13 @@ std::vector<SerialPortInfo> EnumerateSerialPorts(const SerialPortSources& source
   } else if (UpdatePortNumberFile(sources.numbersFile, number, sources.notice) == PortFileResult::NotKept) {
     for (SerialPortInfo& port : ports) port.bNotKept = port.kind != SerialKind::ComDir;
   }
+  // An entry whose device is gone keeps its number from every other device,
+  // but there is nothing to choose.
+  std::set<std::string> absent;
+  for (const SerialCandidate& entry : comDir) {
+    if (entry.bAbsent) absent.insert(entry.info.path);
+  }
+  std::erase_if(ports, [&](const SerialPortInfo& p) { return p.kind == SerialKind::ComDir && absent.count(p.path); });
   return ports;
 }
 

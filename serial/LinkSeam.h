@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "platform/SerialDevice.h"
 #include "platform/Types.h"
 
 class IMessageLoop;
@@ -68,6 +69,11 @@ class ISerialLink {
   // (a network port: refused, no route, no such name, no answer), not
   // because the port is in use. FALSE after an Open that succeeded.
   virtual BOOL OpenFailedUnreachable() const { return FALSE; }
+  // Why the last Open gave FALSE, so that the question after the link's box
+  // names the cause; None after an Open that succeeded.
+  virtual SerialError OpenFailure() const {
+    return OpenFailedUnreachable() ? SerialError::Unreachable : SerialError::None;
+  }
 
   // Queues the low 8 bits of nByte.
   void WriteByte(int nByte) {

@@ -57,6 +57,7 @@ class CSerialLink final : public ISerialLink {
   void SetWindow(ILinkWindow* pWindow) override { m_pWindow = pWindow; }
   BOOL IsLinePaced() const override { return m_bLinePaced; }
   BOOL OpenFailedUnreachable() const override { return m_bUnreachable; }
+  SerialError OpenFailure() const override { return m_nOpenFailure; }
 
   // How the window's thread sleeps between open attempts and before a purge;
   // a test gives one that only counts, so that its attempts cost no time.
@@ -129,10 +130,11 @@ class CSerialLink final : public ISerialLink {
   int m_nPort = 0;
   std::string m_openPath;  // what the device was opened at, while it is open
   std::uint32_t m_dwEventMask = 0;
-  int m_nLineBaud = 0;          // the speed Open set, for the time queued bytes take
-  int m_nLineBitsPerByte = 0;   // start, data, parity and stop bits
-  BOOL m_bUnreachable = FALSE;  // the last Open failed: the port's server could not be reached
-  BOOL m_bLinePaced = FALSE;    // learnt from the device when it opens
+  int m_nLineBaud = 0;                             // the speed Open set, for the time queued bytes take
+  int m_nLineBitsPerByte = 0;                      // start, data, parity and stop bits
+  SerialError m_nOpenFailure = SerialError::None;  // why the last Open failed
+  BOOL m_bUnreachable = FALSE;                     // the last Open failed: the port's server could not be reached
+  BOOL m_bLinePaced = FALSE;                       // learnt from the device when it opens
 
   // The threads' ends, which the stop waits for.
   std::mutex m_endLock;

@@ -41,6 +41,7 @@ class CTraceLink final : public ISerialLink {
   void SetWindow(ILinkWindow* pWindow) override { m_inner.SetWindow(pWindow); }
   BOOL IsLinePaced() const override { return m_inner.IsLinePaced(); }
   BOOL OpenFailedUnreachable() const override { return m_inner.OpenFailedUnreachable(); }
+  SerialError OpenFailure() const override { return m_inner.OpenFailure(); }
 
  private:
   void StartLine(const char* pszWhat);

@@ -220,8 +220,8 @@ TEST_F(SerialPortsTest, DeviceTextIsMadeHarmlessAndFitsTheTable) {
   sysfs.AddUsbSerial("ttyUSB1", {"1-2", "1a86", "7523", "", accents, ""});
   const std::vector<SerialPortInfo> ports = EnumerateSerialPorts(Sources());
   ASSERT_EQ(ports.size(), 2u);
-  // C1 controls in UTF-8 (here CSI) go as C0 ones do; other characters stay.
-  EXPECT_EQ(ports[0].friendlyName, "Evil ]0;owned  [2J 1m\xC2\xA0 (" + Dev("ttyUSB0") + ")");
+  // C1 controls in UTF-8 (here CSI) show as C0 ones do; other characters stay.
+  EXPECT_EQ(ports[0].friendlyName, "Evil\\x1b]0;owned\\x07\\x1b[2J\\x9b1m\xC2\xA0 (" + Dev("ttyUSB0") + ")");
   const std::string& cut = ports[1].friendlyName;
   const std::string tail = " (" + Dev("ttyUSB1") + ")";
   EXPECT_LE(cut.size(), static_cast<std::size_t>(PORT_NAME_SIZE - 1));
