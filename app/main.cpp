@@ -15,6 +15,7 @@
 #include "app/UpdateLog.h"
 #include "app/VersionText.h"
 #include "app/WindowFrontEnd.h"
+#include "ascii/VisibleText.h"
 #include "image/FirmwareImage.h"
 #include "platform/MonotonicClock.h"
 #include "platform/ProcessConsole.h"
@@ -60,10 +61,12 @@ bool OpenTrace(const UpdateSettings& settings, CTraceFile& file) {
   }
   const int nError = file.Open(settings.strTraceFile.c_str());
   if (nError == 0) return true;
-  std::fprintf(stderr, "kelvora-update: cannot write the trace to %s: %s\n", settings.strTraceFile.c_str(),
-               nError == EINVAL  ? "not a regular file"
-               : nError == ELOOP ? "a symbolic link, refused"
-                                 : std::strerror(nError));
+  std::fprintf(stderr, "kelvora-update: cannot write the trace to %s: %s\n", VisibleText(settings.strTraceFile).c_str(),
+               nError == EINVAL   ? "not a regular file"
+               : nError == ELOOP  ? "a symbolic link on its path, refused"
+               : nError == EPERM  ? "the file belongs to another user; name a new file"
+               : nError == EEXIST ? "the file is not a trace of this program and is kept; name a new file"
+                                  : std::strerror(nError));
   return false;
 }
 
@@ -139,7 +142,8 @@ int main(int argc, char** argv) {
   link.SetErrorBox(&errorBox);
   const std::unique_ptr<CUpdateLog> updateLog = CreateUpdateLog(settings, errorBox, bWindow);
   if (!bTrace) return RunUpdate(commandLine, errorBox, link, updateLog.get());
-  traceFile.Write(std::string("# kelvora-update trace, image ") + g_image.name + ", times in seconds\n");
+  traceFile.SetNotice([](const std::string& line) { std::fprintf(stderr, "kelvora-update: %s\n", line.c_str()); });
+  traceFile.Write(std::string(TRACE_FILE_HEAD) + ", image " + g_image.name + ", times in seconds\n");
   CTraceLink traced(
       link, [&traceFile](std::string_view line) { traceFile.Write(line); }, [] { return MonotonicMs(); });
   return RunUpdate(commandLine, errorBox, traced, updateLog.get());
