@@ -145,6 +145,24 @@ TEST_F(SerialPortsTest, ComDirEntriesTakeTheirNumbersFirst) {
                                }));
 }
 
+// A com1 link whose device was unplugged must not leave COM1 to the
+// on-board UART ttyS0 (often the system console): opening COM1 opens the
+// link, which says the device is absent.
+TEST_F(SerialPortsTest, AComDirLinkThatLeadsNowhereKeepsItsNumberAsAnAbsentDevice) {
+  const fs::path dir = sysfs.Base() / "com";
+  fs::create_directories(dir);
+  comDir = dir.string();
+  fs::create_symlink(sysfs.Base() / "gone", dir / "com1");
+  CSysfsFixture::Write(sysfs.Base() / "plain", "a file, no device");
+  fs::create_symlink(sysfs.Base() / "plain", dir / "com3");
+  sysfs.AddOnBoard("ttyS0", "4");
+  EXPECT_EQ(PortPathOf(Sources(), 1), (dir / "com1").string());
+  EXPECT_EQ(PortPathOf(Sources(), 3), (dir / "com3").string());
+  EXPECT_EQ(Listed(Sources()), (std::vector<std::string>{
+                                   "COM2 " + Dev("ttyS0") + " | Serial port (" + Dev("ttyS0") + ")",
+                               }));
+}
+
 TEST_F(SerialPortsTest, NetworkAddressesAreRowsOfTheComDirAndOfThePortNumberFile) {
   const fs::path dir = sysfs.Base() / "com";
   fs::create_directories(dir);
