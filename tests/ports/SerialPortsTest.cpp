@@ -171,7 +171,7 @@ TEST_F(SerialPortsTest, NetworkAddressesAreRowsOfTheComDirAndOfThePortNumberFile
   CSysfsFixture::Write(dir / "com5", "  TCP://[::1]:7000  ");  // no line end, blanks and letter case
   // Each of these is said once and passed over.
   CSysfsFixture::Write(dir / "com6", "not an address");
-  CSysfsFixture::Write(dir / "com7", "rfc2217://bad host:4001\n");
+  CSysfsFixture::Write(dir / "com7", "rfc2217://bad host\x1b[2J\x9b:4001\n");  // its controls shown, not acted on
   CSysfsFixture::Write(dir / "com8", "tcp://10.0.0.1:1\ntcp://10.0.0.2:2\n");
   fs::create_symlink(dir / "com4", dir / "com9");  // a link to a file is no entry at all
   const fs::path numbers = sysfs.Base() / "state" / "ports";
@@ -193,7 +193,8 @@ TEST_F(SerialPortsTest, NetworkAddressesAreRowsOfTheComDirAndOfThePortNumberFile
                                  "COM5 tcp://[::1]:7000 | Network port (tcp://[::1]:7000)",
                                  "COM12 rfc2217://10.1.2.3:4002 | Network port (rfc2217://10.1.2.3:4002)",
                              }));
-  const std::vector<std::string> said = {"com6:", "com7:", "com8: holds more than one line", "line for COM13:"};
+  const std::vector<std::string> said = {"com6:", "com7: \"rfc2217://bad host\\x1b[2J\\x9b:4001\"",
+                                         "com8: holds more than one line", "line for COM13:"};
   for (const std::string& text : said) {
     EXPECT_TRUE(std::any_of(notices.begin(), notices.end(), [&](const auto& n) { return n.find(text) != n.npos; }))
         << text;
