@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 
+#include "ascii/VisibleText.h"
 #include "platform/NetAddress.h"
 
 namespace {
@@ -19,10 +20,8 @@ constexpr std::string_view SHARED_WORD = "shared ";
 constexpr std::size_t STAMP_LENGTH = 20;  // "2026-12-16T21:10:58Z"
 constexpr std::size_t DAY_LENGTH = 10;    // "2026-12-16"
 
-bool HasControl(std::string_view text) {
-  return std::any_of(text.begin(), text.end(),
-                     [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
-}
+// C0, DEL and C1 alike: what the file holds is shown by -ports and notices.
+bool HasControl(std::string_view text) { return VisibleText(text) != text; }
 
 std::string_view Trim(std::string_view text) {
   const std::size_t first = text.find_first_not_of(" \t\r");

@@ -12,6 +12,7 @@
 #include <map>
 #include <set>
 
+#include "ascii/VisibleText.h"
 #include "platform/NetPortRows.h"
 #include "platform/PortNumberFile.h"
 #include "platform/PortNumbering.h"
@@ -145,7 +146,8 @@ std::function<void(const std::string&)>& NoticeSink() {
 
 void PassNotice(const std::string& line) {
   static std::set<std::string> told;
-  if (NoticeSink() && told.insert(line).second) NoticeSink()(line);
+  // A notice may quote a file's name or line: nothing in it acts on the terminal.
+  if (NoticeSink() && told.insert(line).second) NoticeSink()(VisibleText(line));
 }
 
 }  // namespace

@@ -104,6 +104,10 @@ TEST_F(PortNumbersTest, ADamagedFileCostsOnlyItsDamagedLines) {
                            "COM3 usb:0403:6001:sn=AAAA:if=00\n"
                            "COM3 usb:0403:6001:sn=BBBB:if=00\n"  // a number held twice: the first line wins
                            "com2 usb:0403:6001:sn=AAAA:if=00\n"  // an identity held twice: the same
+                           "COM4 usb:0403:6001:sn=\x9b"
+                           "2J:if=00\n"  // a C1 control, as a single byte
+                           "COM5 usb:0403:6001:sn=\xC2\x9b"
+                           "2J:if=00\n"  // and as a UTF-8 pair
                            "  COM9   usb:0403:6001:sn=DDDD:if=00  \r\n";
   EXPECT_EQ(Run({ADAPTER_A, ADAPTER_B, ADAPTER_D}),
             (std::map<std::string, int>{{"FTDI Adapter A", 3}, {"FTDI Adapter B", 1}, {"FTDI Adapter D", 9}}));
