@@ -173,7 +173,7 @@ TEST_F(SerialPortsTest, NetworkAddressesAreRowsOfTheComDirAndOfThePortNumberFile
   CSysfsFixture::Write(dir / "com6", "not an address");
   CSysfsFixture::Write(dir / "com7", "rfc2217://bad host\x1b[2J\x9b:4001\n");  // its controls shown, not acted on
   CSysfsFixture::Write(dir / "com8", "tcp://10.0.0.1:1\ntcp://10.0.0.2:2\n");
-  fs::create_symlink(dir / "com4", dir / "com9");  // a link to a file is no entry at all
+  fs::create_symlink(dir / "com4", dir / "com9");  // a link to a file is no port: COM9 stays the entry's, unlisted
   const fs::path numbers = sysfs.Base() / "state" / "ports";
   fs::create_directories(numbers.parent_path());
   CSysfsFixture::Write(numbers,
