@@ -6,7 +6,8 @@
 #   next:    open, Esc, Next: the same program opens the port again
 #   second:  a second program after the first opens the port
 #   held:    a port another program holds is refused, and that program's
-#            port is as open to others after our attempt as before it
+#            port is as open to others after our attempt as before it; the
+#            log records it as in use (44002)
 #   noaccess: a port of the dialout group (mode 0660) for a user outside it
 #            says so, names the group and how to join it, and asks its own
 #            question, not the one of a port in use; the log says the same
@@ -92,10 +93,13 @@ case $case in
     for _ in $(seq 200); do holds_port && break; sleep 0.05; done
     holds_port || fail "the other program did not open the port within 10 s"
     plain_open || fail "the port could not be shared even before our attempt"
-    "${as_user[@]}" "$program" -console -com1 </dev/null >"$dir/out.txt" 2>&1
+    chmod 777 "$dir"
+    "${as_user[@]}" "$program" -console -com1 "-log=$dir/log.csv" </dev/null >"$dir/out.txt" 2>&1
     status=$?
     [ "$status" -eq 5 ] || fail "exit status $status, not 5 for a busy port"
     grep -q "in use by another program" "$dir/out.txt" || fail "the box did not say the port is in use"
+    grep -q ',44002,The selected COM Port is in use by another program !,' "$dir/log.csv" ||
+      fail "the log does not record 44002: $(cat "$dir/log.csv")"
     plain_open || fail "our refused attempt left the holder's port closed to others"
     kill "$holder"
     wait "$holder" 2>/dev/null
