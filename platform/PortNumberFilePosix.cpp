@@ -146,6 +146,34 @@ int OpenLockFile(int dirFd, const std::string& name, bool bShared) {
   return errno == EEXIST ? openat(dirFd, name.c_str(), FLAGS) : -1;
 }
 
+// The user's own file: $XDG_STATE_HOME/kelvora/ports or ~/.local/state/kelvora/ports.
+std::string OwnPortNumberFilePath() {
+  // Relative paths are to be ignored, as the base directory rules say.
+  const char* pszState = std::getenv("XDG_STATE_HOME");
+  if (pszState != nullptr && pszState[0] == '/') return std::string(pszState) + "/kelvora/ports";
+  const char* pszHome = std::getenv("HOME");
+  if (pszHome != nullptr && pszHome[0] == '/') return std::string(pszHome) + "/.local/state/kelvora/ports";
+  return {};
+}
+
+// The user's own file's text, when it is a regular file of a sensible size;
+// false otherwise (its numbers are only a start). What was seeded is
+// written at once, so that the next user starts from the same numbers.
+bool SeedFromOwnFile(std::string& text) {
+  const std::string own = OwnPortNumberFilePath();
+  if (own.empty()) return false;
+  const CFd fd(open(own.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  struct stat info = {};
+  if (fd.Get() < 0 || fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid()) {
+    return false;
+  }
+  if (info.st_size == 0 || static_cast<std::size_t>(info.st_size) > MAX_FILE_BYTES) return false;
+  std::string ownText(static_cast<std::size_t>(info.st_size), '\0');
+  if (pread(fd.Get(), ownText.data(), ownText.size(), 0) != static_cast<ssize_t>(ownText.size())) return false;
+  text = std::move(ownText);
+  return true;
+}
+
 // The machine's shared folder: KELVORA_SHARED_STATE_DIR when set (empty for
 // none), else the package's.
 std::string SharedStateDir() {
@@ -165,12 +193,7 @@ std::string PortNumberFilePath() {
       access(shared.c_str(), W_OK | X_OK) == 0) {
     return shared + "/ports";
   }
-  // Relative paths are to be ignored, as the base directory rules say.
-  const char* pszState = std::getenv("XDG_STATE_HOME");
-  if (pszState != nullptr && pszState[0] == '/') return std::string(pszState) + "/kelvora/ports";
-  const char* pszHome = std::getenv("HOME");
-  if (pszHome != nullptr && pszHome[0] == '/') return std::string(pszHome) + "/.local/state/kelvora/ports";
-  return {};
+  return OwnPortNumberFilePath();
 }
 
 PortFileResult UpdatePortNumberFile(const std::string& path, const std::function<bool(CPortNumbers& records)>& update,
@@ -195,9 +218,12 @@ PortFileResult UpdatePortNumberFile(const std::string& path, const std::function
   if (problem.empty()) problem = Lock(lock.Get(), path);
   std::string text;
   if (problem.empty()) problem = ReadAll(dirFd.Get(), name, path, text);
+  // The first program to keep its numbers in the shared folder starts from
+  // its user's own, so that this user's devices keep theirs.
+  const bool bSeeded = problem.empty() && bShared && text.empty() && SeedFromOwnFile(text);
   // Unlocked, or with records not read, a write could lose another's numbers.
   CPortNumbers records = problem.empty() ? ParsePortNumbers(text) : CPortNumbers{};
-  const bool bChanged = update(records);
+  const bool bChanged = update(records) || bSeeded;
   if (problem.empty() && bChanged) {
     // What is written must read back: a file beyond the limit would be
     // refused from then on.

@@ -409,6 +409,7 @@ TEST_F(PortNumbersTest, TwoUsersSeeOneComNumberThroughTheSharedFolder) {
   ASSERT_EQ(chmod(m_state.c_str(), 0755), 0);
   ASSERT_EQ(chown(shared.c_str(), 0, GROUP), 0);
   ASSERT_EQ(chmod(shared.c_str(), 02775), 0);
+  const std::string saved = std::getenv("XDG_STATE_HOME") != nullptr ? std::getenv("XDG_STATE_HOME") : "";
   ASSERT_EQ(setenv("KELVORA_SHARED_STATE_DIR", shared.c_str(), 1), 0);
   const std::string file = PortNumberFilePath();
   EXPECT_EQ(file, (shared / "ports").string());
@@ -426,13 +427,19 @@ TEST_F(PortNumbersTest, TwoUsersSeeOneComNumberThroughTheSharedFolder) {
     int nStatus = 0;
     return child > 0 && waitpid(child, &nStatus, 0) == child && WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : -1;
   };
-  EXPECT_EQ(runAs(0, {ADAPTER_B}, "FTDI Adapter B"), 1);
-  EXPECT_EQ(runAs(65534, {ADAPTER_A, ADAPTER_B}, "FTDI Adapter B"), 1);  // root's number for B
-  EXPECT_EQ(runAs(65534, {ADAPTER_A}, "FTDI Adapter A"), 2);
-  EXPECT_EQ(runAs(0, {ADAPTER_A}, "FTDI Adapter A"), 2);  // nobody's number for A
+  // The first user to keep numbers there starts from the numbers of its own file.
+  const fs::path own = m_state / "own";
+  fs::create_directories(own / "kelvora");
+  std::ofstream(own / "kelvora" / "ports") << "COM7 usb:0403:6001:sn=BBBB:if=00\n";
+  ASSERT_EQ(setenv("XDG_STATE_HOME", own.c_str(), 1), 0);
+  EXPECT_EQ(runAs(0, {ADAPTER_B}, "FTDI Adapter B"), 7);
+  EXPECT_EQ(runAs(65534, {ADAPTER_A, ADAPTER_B}, "FTDI Adapter B"), 7);  // root's number for B
+  EXPECT_EQ(runAs(65534, {ADAPTER_A}, "FTDI Adapter A"), 1);
+  EXPECT_EQ(runAs(0, {ADAPTER_A}, "FTDI Adapter A"), 1);  // nobody's number for A
   // Without the shared folder, each user's own file, as before.
   ASSERT_EQ(setenv("KELVORA_SHARED_STATE_DIR", "", 1), 0);
-  EXPECT_NE(PortNumberFilePath(), file);
+  EXPECT_EQ(PortNumberFilePath(), (own / "kelvora" / "ports").string());
+  ASSERT_EQ(setenv("XDG_STATE_HOME", saved.c_str(), 1), 0);
 }
 
 }  // namespace
