@@ -34,25 +34,3 @@ void Diagnose(std::string_view text) {
   std::fprintf(stderr, "%s: %.*s\n", Name().c_str(), static_cast<int>(text.size()), text.data());
   std::fflush(stderr);
 }
-
-std::string VisibleText(std::string_view text) {
-  std::string shown;
-  shown.reserve(text.size());
-  char hex[8];
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto u = static_cast<unsigned char>(text[i]);
-    const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0U;
-    const bool bAfterAscii = i == 0 || static_cast<unsigned char>(text[i - 1]) < 0x80;
-    if (u == 0xC2 && next >= 0x80 && next <= 0x9F) {
-      std::snprintf(hex, sizeof hex, "\\u%04X", next);
-      shown += hex;
-      ++i;
-    } else if (u < 0x20 || u == 0x7F || (u >= 0x80 && u <= 0x9F && bAfterAscii)) {
-      std::snprintf(hex, sizeof hex, "\\x%02X", u);
-      shown += hex;
-    } else {
-      shown += static_cast<char>(u);
-    }
-  }
-  return shown;
-}

@@ -15,8 +15,3 @@ const std::string& ProgramName();
 
 // Prints "NAME: text" and a line end on standard error.
 void Diagnose(std::string_view text);
-
-// text with its control characters visible, so that a name or an address
-// cannot act on the terminal it is shown in: C0 bytes and DEL as \xNN, C1
-// characters as \u00NN (in UTF-8) or \xNN (a lone byte).
-std::string VisibleText(std::string_view text);

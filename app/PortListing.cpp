@@ -1,6 +1,7 @@
 #include "app/PortListing.h"
 
 #include "app/ExitStatus.h"
+#include "ascii/VisibleText.h"
 #include "platform/SystemPorts.h"
 #include "ports/PortDlg.h"
 
@@ -37,7 +38,7 @@ std::vector<std::string> PortListingLines(const PortTable& table, const std::fun
     if (device.path.empty()) {
       line += " - no device";
     } else if (line.find(device.path) == std::string::npos) {
-      line += " - " + device.path;
+      line += " - " + VisibleText(device.path);
     }
     lines.push_back(line + IdentityText(device));
   }

@@ -7,6 +7,7 @@
 
 #include "app/ExitStatus.h"
 #include "app/VersionText.h"
+#include "ascii/VisibleText.h"
 #include "log/UpdateLogLine.h"
 #include "platform/HostName.h"
 #include "platform/LogFile.h"
@@ -39,11 +40,12 @@ std::string UpdateLogPath(const std::string& fromCommandLine, const char* pszFro
 
 std::string UpdateLogFailureText(const std::string& path, int nError) {
   const char* pszReason = nError == ETIMEDOUT ? "another program kept it locked"
-                          : nError == ELOOP   ? "it is a symbolic link, which is refused"
+                          : nError == ELOOP   ? "a symbolic link on its path is refused"
                           : nError == EINVAL  ? "it is not a regular file"
                           : nError == EBUSY   ? "another program has it open (a spreadsheet?)"
+                          : nError == EPERM   ? "it belongs to another user and is not an update log"
                                               : std::strerror(nError);
-  return "The update log " + path + " cannot be written: " + pszReason +
+  return "The update log " + VisibleText(path) + " cannot be written: " + pszReason +
          ".\nUpdates go on without it; check the file and the folder it is in.";
 }
 

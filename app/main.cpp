@@ -18,6 +18,7 @@
 #include "app/UpdateLog.h"
 #include "app/VersionText.h"
 #include "app/WindowFrontEnd.h"
+#include "ascii/VisibleText.h"
 #include "image/FirmwareImage.h"
 #include "platform/MonotonicClock.h"
 #include "platform/PortPath.h"
@@ -64,9 +65,11 @@ bool OpenTrace(const UpdateSettings& settings, CTraceFile& file) {
   const int nError = file.Open(settings.strTraceFile.c_str());
   if (nError == 0) return true;
   Diagnose("cannot write the trace to " + VisibleText(settings.strTraceFile) + ": " +
-           (nError == EINVAL  ? "not a regular file"
-            : nError == ELOOP ? "a symbolic link, refused"
-                              : std::strerror(nError)));
+           (nError == EINVAL   ? "not a regular file"
+            : nError == ELOOP  ? "a symbolic link on its path, refused"
+            : nError == EPERM  ? "the file belongs to another user; name a new file"
+            : nError == EEXIST ? "the file is not a trace of this program and is kept; name a new file"
+                               : std::strerror(nError)));
   return false;
 }
 
@@ -160,7 +163,8 @@ int main(int argc, char** argv) {
   CNotUpdatedNote notUpdated(updateLog.get(), [](const std::string& text) { Diagnose(text); });
   IAttemptObserver* pObserver = bWindow ? static_cast<IAttemptObserver*>(updateLog.get()) : &notUpdated;
   if (!bTrace) return RunUpdate(commandLine, errorBox, link, pObserver);
-  traceFile.Write(std::string("# kelvora-update trace, image ") + g_image.name + ", times in seconds\n");
+  traceFile.SetNotice([](const std::string& line) { Diagnose(line); });
+  traceFile.Write(std::string(TRACE_FILE_HEAD) + ", image " + g_image.name + ", times in seconds\n");
   CTraceLink traced(
       link, [&traceFile](std::string_view line) { traceFile.Write(line); }, [] { return MonotonicMs(); });
   return RunUpdate(commandLine, errorBox, traced, pObserver);

@@ -31,6 +31,10 @@ set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# postinst makes /var/lib/kelvora-update (root:dialout, 2775), where every
+# user of the dialout group shares one port-number file. It is left on
+# removal: other releases' packages share it, and it holds the numbers.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_LIST_DIR}/debian/postinst)
 # The release's name stands at the end of a line, so that a long one keeps
 # the other lines within what Debian allows.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION

@@ -1,5 +1,3 @@
-#include "platform/LogFile.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,9 +7,37 @@
 #include <string>
 #include <thread>
 
+#include "platform/LogFile.h"
+#include "platform/NoFollowPath.h"
+
 namespace {
 
 constexpr int LOCK_RETRY_MAX_MS = 50;
+constexpr mode_t LOG_MODE = 0664;   // the folder's group appends too
+constexpr mode_t LOCK_MODE = 0660;  // readers of the log cannot take the lock
+
+class CFd {
+ public:
+  explicit CFd(int fd = -1) : m_fd(fd) {}
+  ~CFd() {
+    if (m_fd >= 0) close(m_fd);
+  }
+  CFd(const CFd&) = delete;
+  CFd& operator=(const CFd&) = delete;
+  int Get() const { return m_fd; }
+  void Reset(int fd) {
+    if (m_fd >= 0) close(m_fd);
+    m_fd = fd;
+  }
+  int Release() {
+    const int fd = m_fd;
+    m_fd = -1;
+    return fd;
+  }
+
+ private:
+  int m_fd;
+};
 
 // The whole file, to its end and beyond, for writing.
 int TryLock(int fd) {
@@ -37,16 +63,53 @@ int Lock(int fd, int nWaitMs) {
   }
 }
 
-// 0 for a regular file; a FIFO or a device named by mistake is refused.
-int RegularFileError(int fd) {
-  struct stat info {};
-  if (fstat(fd, &info) != 0) return errno;
-  return S_ISREG(info.st_mode) ? 0 : EINVAL;
+// Opens name in the folder, making it with exactly mode when it is new
+// (the umask would take the group's writing away). Non-blocking for the
+// open itself: a FIFO must not hold us up. No controlling terminal from a
+// device named by mistake.
+int OpenOrMake(int dirFd, const char* pszName, int nFlags, mode_t mode) {
+  nFlags |= O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  int fd = openat(dirFd, pszName, nFlags | O_CREAT | O_EXCL, mode);
+  if (fd >= 0) {
+    fchmod(fd, mode);
+    return fd;
+  }
+  if (errno != EEXIST) return -1;
+  fd = openat(dirFd, pszName, nFlags);
+  return fd;
 }
 
-int WriteLocked(int fd, std::string_view header, std::string_view line) {
-  struct stat info {};
+// The lock file beside the log, locked; -1 without one (then the append
+// write alone keeps lines whole). ETIMEDOUT in nError when it stayed held.
+int LockBeside(int dirFd, const std::string& leaf, int nWaitMs, int& nError) {
+  nError = 0;
+  const std::string name = leaf + ".lock";
+  CFd fd(OpenOrMake(dirFd, name.c_str(), O_RDWR, LOCK_MODE));
+  struct stat info = {};
+  if (fd.Get() < 0 || fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode)) return -1;
+  const int nLock = Lock(fd.Get(), nWaitMs);
+  if (nLock == ETIMEDOUT) nError = nLock;
+  return nLock == 0 ? fd.Release() : -1;
+}
+
+// 0 when the file open at fd may be appended to: a regular file of this
+// user's, an empty one, or one the program made (it begins with mark). Its
+// head is read through a second descriptor of the same file.
+int AppendableError(int dirFd, const std::string& leaf, int fd, std::string_view mark, struct stat& info) {
   if (fstat(fd, &info) != 0) return errno;
+  if (!S_ISREG(info.st_mode)) return EINVAL;
+  if (info.st_uid == geteuid() || info.st_size == 0) return 0;
+  const CFd reader(openat(dirFd, leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  struct stat same = {};
+  std::string head(mark.size(), '\0');
+  const bool bLog = reader.Get() >= 0 && fstat(reader.Get(), &same) == 0 && same.st_dev == info.st_dev &&
+                    same.st_ino == info.st_ino && !mark.empty() &&
+                    pread(reader.Get(), head.data(), head.size(), 0) == static_cast<ssize_t>(head.size()) &&
+                    head == mark;
+  return bLog ? 0 : EPERM;
+}
+
+int WriteLine(int fd, const struct stat& info, std::string_view header, std::string_view line) {
   std::string text;
   if (info.st_size == 0) text = header;
   text += line;
@@ -64,20 +127,28 @@ int WriteLocked(int fd, std::string_view header, std::string_view line) {
 }  // namespace
 
 int AppendLogLine(const char* pszPath, std::string_view header, std::string_view line, int nLockWaitMs) {
-  // Non-blocking only for the open itself: a FIFO must not hold us up. No
-  // controlling terminal from a device named by mistake.
-  const int fd = open(pszPath, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
-  if (fd < 0) return errno;
-  int nError = RegularFileError(fd);
-  // Blocking again for the write.
-  if (nError == 0 && fcntl(fd, F_SETFL, O_APPEND) != 0) nError = errno;
-  if (nError == 0) {
-    nError = Lock(fd, nLockWaitMs);
-    // A file system without locks (an old share): the single append write
-    // is the best there is.
-    if (nError == ENOLCK || nError == EINVAL || nError == EOPNOTSUPP) nError = 0;
-    if (nError == 0) nError = WriteLocked(fd, header, line);
+  std::string leaf;
+  int nError = 0;
+  const CFd dirFd(OpenParentNoFollow(pszPath, leaf, nError));
+  if (dirFd.Get() < 0) return nError;
+  const std::string_view mark = LogHeaderMark(header);
+  constexpr int FLAGS = O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  // A log that is there is judged before anything is made beside it.
+  CFd fd(openat(dirFd.Get(), leaf.c_str(), FLAGS));
+  if (fd.Get() < 0 && errno != ENOENT) return errno;
+  struct stat info = {};
+  if (fd.Get() >= 0 && (nError = AppendableError(dirFd.Get(), leaf, fd.Get(), mark, info)) != 0) return nError;
+  // Released when the descriptor closes, after the write.
+  const CFd lock(LockBeside(dirFd.Get(), leaf, nLockWaitMs, nError));
+  if (nError != 0) return nError;
+  if (fd.Get() < 0) {
+    fd.Reset(OpenOrMake(dirFd.Get(), leaf.c_str(), O_WRONLY | O_APPEND, LOG_MODE));
+    if (fd.Get() < 0) return errno;
+    if ((nError = AppendableError(dirFd.Get(), leaf, fd.Get(), mark, info)) != 0) return nError;
   }
-  close(fd);  // lets go of the lock
-  return nError;
+  // Its size as the lock leaves it: only the first line's writer writes the header.
+  if (fstat(fd.Get(), &info) != 0) return errno;
+  // Blocking again for the write.
+  if (fcntl(fd.Get(), F_SETFL, O_APPEND) != 0) return errno;
+  return WriteLine(fd.Get(), info, header, line);
 }

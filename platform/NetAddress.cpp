@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "ascii/VisibleText.h"
+
 namespace {
 
 constexpr std::string_view SEPARATOR = "://";
@@ -92,12 +94,7 @@ bool ParsePortNumber(std::string_view text, int& nPort) {
 // not act on the terminal that shows the message.
 std::string Quoted(std::string_view text) {
   constexpr std::size_t QUOTE_MAX = 80;
-  std::string quoted = "\"";
-  for (char c : text.substr(0, QUOTE_MAX)) {
-    const auto u = static_cast<unsigned char>(c);
-    quoted += u < 0x20 || u == 0x7F ? '?' : c;
-  }
-  return quoted + (text.size() > QUOTE_MAX ? "...\"" : "\"");
+  return "\"" + VisibleText(text.substr(0, QUOTE_MAX)) + (text.size() > QUOTE_MAX ? "...\"" : "\"");
 }
 
 }  // namespace

@@ -8,7 +8,11 @@
 
 #include "platform/PortNumbering.h"
 
-// Where the file lives for this user; "" when there is no home to keep it in.
+// Where the file lives for this user: the machine's shared folder when this
+// user may write it (KELVORA_SHARED_STATE_DIR, by default the package's
+// /var/lib/kelvora-update, mode 2775 for the dialout group), so that every
+// user sees one number per device; else the user's own; "" when there is
+// no home to keep it in.
 std::string PortNumberFilePath();
 
 enum class PortFileResult {
@@ -26,6 +30,7 @@ inline constexpr int PORT_FILE_LOCK_WAIT_MS = 2000;  // for another program to f
 // longer than PORT_FILE_LOCK_WAIT_MS or given up for Ctrl-C, a file too
 // large or unreadable, a symbolic link, a folder of another user, a place
 // that cannot be written) costs the keeping: update still runs, the file is
-// left as it was, and notice, when set, is told why in one line.
+// left as it was, and notice, when set, is told why in one line. What is
+// written fits PORT_FILE_MAX_BYTES (FitPortNumbers), so it reads back.
 PortFileResult UpdatePortNumberFile(const std::string& path, const std::function<bool(CPortNumbers& records)>& update,
                                     const std::function<void(const std::string& line)>& notice = nullptr);

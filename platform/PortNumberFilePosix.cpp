@@ -16,7 +16,10 @@
 
 namespace {
 
-constexpr std::size_t MAX_FILE_BYTES = 1 << 20;  // far beyond 999 lines; more is not ours
+constexpr std::size_t MAX_FILE_BYTES = PORT_FILE_MAX_BYTES;          // far beyond 999 lines; more is not ours
+constexpr const char* SHARED_STATE_DIR = "/var/lib/kelvora-update";  // made by the package for the dialout group
+constexpr mode_t SHARED_FILE_MODE = 0644;                            // every user reads the numbers
+constexpr mode_t SHARED_LOCK_MODE = 0660;                            // only the group takes turns
 constexpr int LOCK_RETRY_MS = 50;
 constexpr const char* NOT_KEPT = "; port numbers hold for this run only";
 
@@ -49,13 +52,17 @@ using Problem = std::string;
 std::string Because(const std::string& what, int nError) { return what + ": " + std::strerror(nError); }
 
 // The folder itself, never a link to another one, and the user's own:
-// another user could swap the file under us.
-Problem OpenFolder(const std::string& dir, int& fd) {
+// another user could swap the file under us. The machine's shared folder
+// is root's or ours, and none but its owner and group may write it.
+Problem OpenFolder(const std::string& dir, bool bShared, int& fd) {
   fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return Because("cannot open the folder " + dir, errno);
   struct stat info = {};
   if (fstat(fd, &info) != 0) return Because("cannot read the folder " + dir, errno);
-  if (info.st_uid != geteuid()) return "the folder " + dir + " belongs to another user";
+  if (!bShared && info.st_uid != geteuid()) return "the folder " + dir + " belongs to another user";
+  if (bShared && ((info.st_uid != 0 && info.st_uid != geteuid()) || (info.st_mode & S_IWOTH) != 0)) {
+    return "the shared folder " + dir + " may be written by others than its owner and group";
+  }
   return {};
 }
 
@@ -110,12 +117,13 @@ bool WriteAll(int fd, std::string_view text) {
   return true;
 }
 
-// A reader sees the old text or the new one, never a part.
-Problem ReplaceFile(int dirFd, const std::string& dir, const std::string& name, const std::string& text) {
+// A reader sees the old text or the new one, never a part. In the shared
+// folder every user's programs must read what one of them wrote.
+Problem ReplaceFile(int dirFd, const std::string& dir, const std::string& name, const std::string& text, bool bShared) {
   std::string temp = dir + "/." + name + ".XXXXXX";
   const int fd = mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) return Because("cannot write in " + dir, errno);
-  const bool bWritten = WriteAll(fd, text) && fsync(fd) == 0;
+  const bool bWritten = (!bShared || fchmod(fd, SHARED_FILE_MODE) == 0) && WriteAll(fd, text) && fsync(fd) == 0;
   const int nError = errno;
   const bool bClosed = close(fd) == 0;
   const std::string tempName = temp.substr(dir.size() + 1);
@@ -125,9 +133,21 @@ Problem ReplaceFile(int dirFd, const std::string& dir, const std::string& name, 
   return Because("cannot write " + dir + "/" + name, nFinal);
 }
 
-}  // namespace
+// The lock file beside the numbers, made with exactly its mode (the umask
+// would keep the group out of the shared one).
+int OpenLockFile(int dirFd, const std::string& name, bool bShared) {
+  constexpr int FLAGS = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+  const mode_t mode = bShared ? SHARED_LOCK_MODE : 0600;
+  const int fd = openat(dirFd, name.c_str(), FLAGS | O_CREAT | O_EXCL, mode);
+  if (fd >= 0) {
+    fchmod(fd, mode);
+    return fd;
+  }
+  return errno == EEXIST ? openat(dirFd, name.c_str(), FLAGS) : -1;
+}
 
-std::string PortNumberFilePath() {
+// The user's own file: $XDG_STATE_HOME/kelvora/ports or ~/.local/state/kelvora/ports.
+std::string OwnPortNumberFilePath() {
   // Relative paths are to be ignored, as the base directory rules say.
   const char* pszState = std::getenv("XDG_STATE_HOME");
   if (pszState != nullptr && pszState[0] == '/') return std::string(pszState) + "/kelvora/ports";
@@ -136,34 +156,83 @@ std::string PortNumberFilePath() {
   return {};
 }
 
+// The user's own file's text, when it is a regular file of a sensible size;
+// false otherwise (its numbers are only a start). What was seeded is
+// written at once, so that the next user starts from the same numbers.
+bool SeedFromOwnFile(std::string& text) {
+  const std::string own = OwnPortNumberFilePath();
+  if (own.empty()) return false;
+  const CFd fd(open(own.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  struct stat info = {};
+  if (fd.Get() < 0 || fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid()) {
+    return false;
+  }
+  if (info.st_size == 0 || static_cast<std::size_t>(info.st_size) > MAX_FILE_BYTES) return false;
+  std::string ownText(static_cast<std::size_t>(info.st_size), '\0');
+  if (pread(fd.Get(), ownText.data(), ownText.size(), 0) != static_cast<ssize_t>(ownText.size())) return false;
+  text = std::move(ownText);
+  return true;
+}
+
+// The machine's shared folder: KELVORA_SHARED_STATE_DIR when set (empty for
+// none), else the package's.
+std::string SharedStateDir() {
+  const char* pszShared = std::getenv("KELVORA_SHARED_STATE_DIR");
+  if (pszShared == nullptr) return SHARED_STATE_DIR;
+  return pszShared[0] == '/' ? std::string(pszShared) : std::string();
+}
+
+}  // namespace
+
+std::string PortNumberFilePath() {
+  // One file for every user where this user may write the shared folder, so
+  // that a device has one number on this machine, whoever runs the program.
+  const std::string shared = SharedStateDir();
+  struct stat info = {};
+  if (!shared.empty() && lstat(shared.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
+      access(shared.c_str(), W_OK | X_OK) == 0) {
+    return shared + "/ports";
+  }
+  return OwnPortNumberFilePath();
+}
+
 PortFileResult UpdatePortNumberFile(const std::string& path, const std::function<bool(CPortNumbers& records)>& update,
                                     const std::function<void(const std::string& line)>& notice) {
   const std::size_t slash = path.rfind('/');
   const std::string dir = slash != std::string::npos && slash > 0 ? path.substr(0, slash) : std::string();
   const std::string name = slash != std::string::npos ? path.substr(slash + 1) : path;
+  const bool bShared = !dir.empty() && dir == SharedStateDir();
   Problem problem;
   int nDirFd = -1;
   if (dir.empty() || name.empty()) {
     problem = "no folder for the port-number file " + path;
-  } else if (!MakeDirectories(dir)) {
+  } else if (!bShared && !MakeDirectories(dir)) {
     problem = Because("cannot create the folder " + dir, errno);
   } else {
-    problem = OpenFolder(dir, nDirFd);
+    problem = OpenFolder(dir, bShared, nDirFd);
   }
   const CFd dirFd(nDirFd);
   // The lock lives beside the file: the file itself is replaced on every write.
-  const std::string lockName = name + ".lock";
-  const CFd lock(problem.empty() ? openat(dirFd.Get(), lockName.c_str(),
-                                          O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600)
-                                 : -1);
+  const CFd lock(problem.empty() ? OpenLockFile(dirFd.Get(), name + ".lock", bShared) : -1);
   if (problem.empty() && lock.Get() < 0) problem = OpenProblem(path + ".lock", errno);
   if (problem.empty()) problem = Lock(lock.Get(), path);
   std::string text;
   if (problem.empty()) problem = ReadAll(dirFd.Get(), name, path, text);
+  // The first program to keep its numbers in the shared folder starts from
+  // its user's own, so that this user's devices keep theirs.
+  const bool bSeeded = problem.empty() && bShared && text.empty() && SeedFromOwnFile(text);
   // Unlocked, or with records not read, a write could lose another's numbers.
   CPortNumbers records = problem.empty() ? ParsePortNumbers(text) : CPortNumbers{};
-  const bool bChanged = update(records);
-  if (problem.empty() && bChanged) problem = ReplaceFile(dirFd.Get(), dir, name, FormatPortNumbers(records));
+  const bool bChanged = update(records) || bSeeded;
+  if (problem.empty() && bChanged) {
+    // What is written must read back: a file beyond the limit would be
+    // refused from then on.
+    if (const std::size_t nDropped = FitPortNumbers(records); nDropped != 0 && notice) {
+      notice(path + " would be larger than 1 MiB: its " + std::to_string(nDropped) +
+             " oldest lines (shared serial numbers first, then devices absent longest) are dropped.");
+    }
+    problem = ReplaceFile(dirFd.Get(), dir, name, FormatPortNumbers(records), bShared);
+  }
   if (problem.empty()) return bChanged ? PortFileResult::Written : PortFileResult::Unchanged;
   if (notice) notice(problem + NOT_KEPT + ".");
   return PortFileResult::NotKept;

@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 
+#include "ascii/VisibleText.h"
 #include "platform/NetAddress.h"
 
 namespace {
@@ -19,10 +20,8 @@ constexpr std::string_view SHARED_WORD = "shared ";
 constexpr std::size_t STAMP_LENGTH = 20;  // "2026-12-16T21:10:58Z"
 constexpr std::size_t DAY_LENGTH = 10;    // "2026-12-16"
 
-bool HasControl(std::string_view text) {
-  return std::any_of(text.begin(), text.end(),
-                     [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
-}
+// C0, DEL and C1 alike: what the file holds is shown by -ports and notices.
+bool HasControl(std::string_view text) { return VisibleText(text) != text; }
 
 std::string_view Trim(std::string_view text) {
   const std::size_t first = text.find_first_not_of(" \t\r");
@@ -110,19 +109,18 @@ bool IdentityOrder(const SerialCandidate* a, const SerialCandidate* b) {
 }  // namespace
 
 int CPortNumbers::NumberOf(std::string_view identity) const {
-  auto it =
-      std::find_if(m_records.begin(), m_records.end(), [&](const PortRecord& r) { return r.identity == identity; });
-  return it == m_records.end() ? 0 : it->nPort;
+  const auto it = m_numberOf.find(std::string(identity));
+  return it == m_numberOf.end() ? 0 : it->second;
 }
 
-bool CPortNumbers::IsTaken(int nPort) const {
-  return std::any_of(m_records.begin(), m_records.end(), [&](const PortRecord& r) { return r.nPort == nPort; });
-}
+bool CPortNumbers::IsTaken(int nPort) const { return m_taken.count(nPort) != 0; }
 
 bool CPortNumbers::Add(int nPort, std::string_view identity, std::string_view seen) {
   if (nPort < 1 || nPort > MAX_SERIAL_PORT_NUMBER || identity.empty()) return false;
   if (IsTaken(nPort) || NumberOf(identity) != 0 || (!seen.empty() && !IsSeenStamp(seen))) return false;
   m_records.push_back({nPort, std::string(identity), std::string(seen)});
+  m_numberOf.emplace(std::string(identity), nPort);
+  m_taken.insert(nPort);
   return true;
 }
 
@@ -130,6 +128,8 @@ bool CPortNumbers::Remove(std::string_view identity) {
   auto it =
       std::find_if(m_records.begin(), m_records.end(), [&](const PortRecord& r) { return r.identity == identity; });
   if (it == m_records.end()) return false;
+  m_taken.erase(it->nPort);
+  m_numberOf.erase(it->identity);
   m_records.erase(it);
   return true;
 }
@@ -148,13 +148,17 @@ bool CPortNumbers::SetSeen(std::string_view identity, std::string_view seen) {
 }
 
 bool CPortNumbers::MarkShared(std::string_view identity) {
-  if (identity.empty() || IsShared(identity)) return false;
+  if (identity.empty() || !m_sharedSet.emplace(identity).second) return false;
   m_shared.emplace_back(identity);
   return true;
 }
 
-bool CPortNumbers::IsShared(std::string_view identity) const {
-  return std::find(m_shared.begin(), m_shared.end(), identity) != m_shared.end();
+bool CPortNumbers::IsShared(std::string_view identity) const { return m_sharedSet.count(std::string(identity)) != 0; }
+
+void CPortNumbers::ForgetOldestShared(std::size_t n) {
+  n = std::min(n, m_shared.size());
+  for (std::size_t i = 0; i < n; ++i) m_sharedSet.erase(m_shared[i]);
+  m_shared.erase(m_shared.begin(), m_shared.begin() + static_cast<std::ptrdiff_t>(n));
 }
 
 std::string SeenStamp(std::int64_t nTime) {
@@ -200,6 +204,34 @@ std::string FormatPortNumbers(const CPortNumbers& numbers) {
   }
   for (const std::string& identity : numbers.Shared()) text += std::string(SHARED_WORD) + identity + "\n";
   return text;
+}
+
+std::size_t FitPortNumbers(CPortNumbers& numbers, std::size_t nMaxBytes) {
+  std::size_t nDropped = 0;
+  std::size_t nSize = FormatPortNumbers(numbers).size();
+  // Shared identities first, as many at once as the excess asks for.
+  std::size_t nShared = 0;
+  for (std::size_t nCut = 0; nSize - nCut > nMaxBytes && nShared < numbers.Shared().size(); ++nShared) {
+    nCut += SHARED_WORD.size() + numbers.Shared()[nShared].size() + 1;
+  }
+  numbers.ForgetOldestShared(nShared);
+  nDropped += nShared;
+  nSize = FormatPortNumbers(numbers).size();
+  while (nSize > nMaxBytes && !numbers.Records().empty()) {
+    // The device absent longest: seen earliest (never seen first), then the
+    // lowest number; an address is the user's own line, dropped last.
+    const auto& records = numbers.Records();
+    const auto oldest = std::min_element(records.begin(), records.end(), [](const auto& a, const auto& b) {
+      const bool bNetA = LooksLikeNetAddress(a.identity);
+      const bool bNetB = LooksLikeNetAddress(b.identity);
+      if (bNetA != bNetB) return bNetB;
+      return a.seen != b.seen ? a.seen < b.seen : a.nPort < b.nPort;
+    });
+    numbers.Remove(std::string(oldest->identity));
+    ++nDropped;
+    nSize = FormatPortNumbers(numbers).size();
+  }
+  return nDropped;
 }
 
 std::vector<SerialPortInfo> NumberPorts(std::vector<SerialCandidate> comDir, std::vector<SerialCandidate> devices,

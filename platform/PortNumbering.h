@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/SerialCandidates.h"
@@ -34,12 +36,19 @@ class CPortNumbers {
   // Remembers that devices shared the identity; true when that is new.
   bool MarkShared(std::string_view identity);
   bool IsShared(std::string_view identity) const;
+  // Forgets the n shared identities remembered first.
+  void ForgetOldestShared(std::size_t n);
   const std::vector<PortRecord>& Records() const { return m_records; }
   const std::vector<std::string>& Shared() const { return m_shared; }
 
  private:
+  // In the order they came, as the file keeps them; the indexes make every
+  // look-up constant, so that a file of any length reads in linear time.
   std::vector<PortRecord> m_records;
   std::vector<std::string> m_shared;
+  std::unordered_map<std::string, int> m_numberOf;  // identity -> number
+  std::unordered_set<int> m_taken;
+  std::unordered_set<std::string> m_sharedSet;
 };
 
 // "2026-12-16T21:10:58Z" for a calendar time (UTC): such stamps sort as the
@@ -54,6 +63,14 @@ bool IsSeenStamp(std::string_view text);
 CPortNumbers ParsePortNumbers(std::string_view text);
 // The file's text for the records, in ascending number, with a short header.
 std::string FormatPortNumbers(const CPortNumbers& numbers);
+
+inline constexpr std::size_t PORT_FILE_MAX_BYTES = std::size_t{1} << 20;  // a larger file is not read
+
+// Drops what cannot be kept until the file's text fits nMaxBytes, so that
+// what is written can be read back: the shared identities remembered
+// first, then the numbers of the devices absent longest (a network
+// address's number last). The number of lines dropped.
+std::size_t FitPortNumbers(CPortNumbers& numbers, std::size_t nMaxBytes = PORT_FILE_MAX_BYTES);
 
 // A number given again because none was free: it was kept for the device
 // absent longest.

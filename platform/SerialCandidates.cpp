@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "ascii/Ascii.h"
+#include "ascii/VisibleText.h"
 #include "platform/NetAddress.h"
 #include "platform/NetPortRows.h"
 
@@ -75,23 +76,32 @@ bool ReadNetEntry(const fs::path& entry, int nPort, SerialCandidate& c,
   return true;
 }
 
+// An entry that names no device now: its own path, which does not open.
+SerialCandidate AbsentEntry(const fs::path& entry, int nPort) {
+  SerialCandidate c;
+  c.nUsual = nPort;
+  c.bAbsent = true;
+  c.description = "Serial device";
+  c.info.path = entry.string();
+  c.info.friendlyName = FriendlyPortName(c.description, PrintableText(c.info.path));
+  c.info.kind = SerialKind::ComDir;
+  c.info.hardwareId = "COMDIR";
+  c.info.instanceId = entry.filename().string();
+  c.info.identity = "comdir:" + PrintableText(entry.string());
+  return c;
+}
+
 }  // namespace
 
 std::string PrintableText(std::string text) {
   // Device strings reach a terminal: an escape sequence in them must not act
-  // there, whether its introducer is a C0 byte or a C1 character in UTF-8
-  // (U+0080 to U+009F, encoded C2 80 to C2 9F).
-  std::size_t n = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto u = static_cast<unsigned char>(text[i]);
-    const bool bC1 = u == 0xC2 && i + 1 < text.size() && (static_cast<unsigned char>(text[i + 1]) & 0xE0) == 0x80;
-    if (bC1) ++i;
-    text[n++] = bC1 || u < 0x20 || u == 0x7F ? ' ' : text[i];
-  }
-  text.resize(n);
-  const std::size_t first = text.find_first_not_of(' ');
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+  // there. The blanks around a text (a sysfs file's line feed) go; whatever
+  // control character is left inside shows as what it is.
+  std::size_t first = 0;
+  while (first < text.size() && IsAsciiSpace(text[first])) ++first;
+  std::size_t end = text.size();
+  while (end > first && IsAsciiSpace(text[end - 1])) --end;
+  return VisibleText(std::string_view(text).substr(first, end - first));
 }
 
 std::string FriendlyPortName(const std::string& description, const std::string& path) {
@@ -124,9 +134,15 @@ std::vector<SerialCandidate> ReadComDirEntries(const std::string& comDir,
       if (ReadNetEntry(entry, n, c, notice)) entries.push_back(std::move(c));
       continue;
     }
-    // Only an entry that leads to a device can be opened as a port.
+    // Only an entry that leads to a device can be opened as a port. One that
+    // leads nowhere (a link whose device is gone) still holds its number:
+    // opening it says the device is absent, rather than opening whatever
+    // device would take the number next.
     const fs::path target = fs::canonical(entry, ec);
-    if (ec || !fs::is_character_file(target, ec)) continue;
+    if (ec || !fs::is_character_file(target, ec)) {
+      entries.push_back(AbsentEntry(entry, n));
+      continue;
+    }
     SerialCandidate c;
     c.nUsual = n;
     c.realPath = target.string();

@@ -15,6 +15,7 @@ struct SerialCandidate {
   std::string realPath;     // the device node with every link resolved, when it exists
   int nUsual = 0;           // an on-board UART's usual number, else 0
   bool bUndecided = false;  // an on-board slot that neither sysfs nor a probe could judge
+  bool bAbsent = false;     // a ports directory entry that leads to no device now: holds its number, not listed
 };
 
 // The devices that sysfs lists with hardware behind them, the system
@@ -27,11 +28,12 @@ std::vector<SerialCandidate> ReadSysfsSerialDevices(const SerialPortSources& sou
 // The entries comN of the directory, sorted by name; one per number. An
 // entry is a link to a device, or a regular file holding a network address
 // on one line (NetPortRows.h); notice is told of a file that holds none.
+// An entry that leads to no device is absent: its path is the entry's own.
 std::vector<SerialCandidate> ReadComDirEntries(const std::string& comDir,
                                                const std::function<void(const std::string& line)>& notice = nullptr);
 
-// Text from a device made safe to show: no control characters (C0, DEL and
-// C1 in UTF-8), trimmed.
+// Text from a device made safe to show: trimmed of blanks, every control
+// character inside made visible (VisibleText).
 std::string PrintableText(std::string text);
 
 // "description (path)" within PORT_NAME_LIMIT bytes: the description is cut,

@@ -28,6 +28,10 @@ struct SerialStatus {
   SerialError nError = SerialError::None;
   int nSystemCode = 0;  // the system's error number, 0 when none
   int nHolderPid = 0;   // Busy: the process that holds the port, when it can be seen
+  // AccessDenied: the group whose members may use the device node, -1 when
+  // unknown; bOwnerOnly when no group may (only its owner).
+  int nGroupId = -1;
+  bool bOwnerOnly = false;
   bool Ok() const { return nError == SerialError::None; }
 };
 
@@ -42,6 +46,10 @@ SerialStatus BadSettingStatus();  // a line setting the port does not take
 std::string SystemErrorText(int nSystemCode, std::size_t nMax = 256);
 // The name of a running program, at most 32 characters; empty when unknown.
 std::string ProgramName(int nPid);
+// The name of a group, and of the user running this program, made safe to
+// show; empty when unknown.
+std::string GroupName(int nGroupId);
+std::string UserName();
 
 // Line settings as read from and written to a port.
 struct SerialLine {

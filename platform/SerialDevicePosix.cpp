@@ -1,9 +1,11 @@
 // The serial device on termios: a raw 8-bit line without flow control unless
 // asked, non-blocking transfers, waits in poll() that a release event ends.
 #include <fcntl.h>
+#include <grp.h>
 #include <linux/serial.h>
 #include <netdb.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -21,6 +23,7 @@
 #include <fstream>
 #include <utility>
 
+#include "ascii/VisibleText.h"
 #include "platform/NetSerialDevice.h"
 #include "platform/PortHolders.h"
 #include "platform/SerialCandidates.h"
@@ -81,6 +84,25 @@ int PollRetrying(pollfd* pFds, nfds_t nFds) {
 SerialStatus BusyStatus(int nSystemCode) {
   SerialStatus status = StatusFromSystemError(nSystemCode);
   status.nError = SerialError::Busy;
+  return status;
+}
+
+// Why a device did not open, with what the user can do about it: a node
+// that no device is behind is absent, whatever the system's number for it;
+// a refused permission names the group that may use the node.
+SerialStatus OpenFailedStatus(const std::string& path, int nSystemCode) {
+  if (nSystemCode == EBUSY) return BusyStatus(nSystemCode);
+  SerialStatus status = StatusFromSystemError(nSystemCode);
+  if (nSystemCode == ENXIO || nSystemCode == ENODEV) status.nError = SerialError::NotFound;
+  if (status.nError != SerialError::AccessDenied) return status;
+  struct stat info = {};
+  if (stat(path.c_str(), &info) != 0) return status;
+  constexpr mode_t GROUP_READ_WRITE = S_IRGRP | S_IWGRP;
+  if ((info.st_mode & GROUP_READ_WRITE) == GROUP_READ_WRITE) {
+    status.nGroupId = static_cast<int>(info.st_gid);
+  } else {
+    status.bOwnerOnly = true;
+  }
   return status;
 }
 
@@ -235,7 +257,13 @@ class CPosixSerialDevice final : public ISerialDevice {
     Close();
     if (path.empty()) return StatusFromSystemError(ENOENT);
     const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return errno == EBUSY ? BusyStatus(errno) : LastError();
+    if (fd < 0) return OpenFailedStatus(path, errno);
+    // A link of the ports folder may lead to a plain file: that is no port.
+    struct stat node = {};
+    if (fstat(fd, &node) != 0 || !S_ISCHR(node.st_mode)) {
+      close(fd);
+      return StatusFromSystemError(ENOTTY);
+    }
     // TIOCEXCL keeps later opens out; the lock also keeps out a process
     // running as root and any program that locks the port the same way.
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -471,6 +499,28 @@ std::string ProgramName(int nPid) {
   // Any process names itself: an escape sequence in the name must not act
   // on the terminal that shows the box.
   return PrintableText(name);
+}
+
+std::string GroupName(int nGroupId) {
+  if (nGroupId < 0) return {};
+  std::array<char, 4096> buffer{};
+  group entry = {};
+  group* pFound = nullptr;
+  if (getgrgid_r(static_cast<gid_t>(nGroupId), &entry, buffer.data(), buffer.size(), &pFound) != 0 ||
+      pFound == nullptr) {
+    return std::to_string(nGroupId);
+  }
+  return VisibleText(pFound->gr_name);
+}
+
+std::string UserName() {
+  std::array<char, 4096> buffer{};
+  passwd entry = {};
+  passwd* pFound = nullptr;
+  if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &pFound) != 0 || pFound == nullptr) {
+    return std::to_string(geteuid());
+  }
+  return VisibleText(pFound->pw_name);
 }
 
 SerialDriverCalls SystemSerialDriverCalls() {

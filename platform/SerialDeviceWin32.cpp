@@ -548,6 +548,10 @@ std::string SystemErrorText(int nSystemCode, std::size_t nMax) {
 // Windows does not say which program holds a port.
 std::string ProgramName(int /*nPid*/) { return {}; }
 
+// Windows grants ports by no group.
+std::string GroupName(int /*nGroupId*/) { return {}; }
+std::string UserName() { return {}; }
+
 std::unique_ptr<ISerialDevice> CreateWin32SerialDevice(IWin32Comm& comm) {
   return std::make_unique<CWin32SerialDevice>(comm);
 }

@@ -12,6 +12,7 @@
 #include <map>
 #include <set>
 
+#include "ascii/VisibleText.h"
 #include "platform/NetPortRows.h"
 #include "platform/PortNumberFile.h"
 #include "platform/PortNumbering.h"
@@ -145,7 +146,8 @@ std::function<void(const std::string&)>& NoticeSink() {
 
 void PassNotice(const std::string& line) {
   static std::set<std::string> told;
-  if (NoticeSink() && told.insert(line).second) NoticeSink()(line);
+  // A notice may quote a file's name or line: nothing in it acts on the terminal.
+  if (NoticeSink() && told.insert(line).second) NoticeSink()(VisibleText(line));
 }
 
 }  // namespace
@@ -186,6 +188,13 @@ std::vector<SerialPortInfo> EnumerateSerialPorts(const SerialPortSources& source
   } else if (UpdatePortNumberFile(sources.numbersFile, number, sources.notice) == PortFileResult::NotKept) {
     for (SerialPortInfo& port : ports) port.bNotKept = port.kind != SerialKind::ComDir;
   }
+  // An entry whose device is gone keeps its number from every other device,
+  // but there is nothing to choose.
+  std::set<std::string> absent;
+  for (const SerialCandidate& entry : comDir) {
+    if (entry.bAbsent) absent.insert(entry.info.path);
+  }
+  std::erase_if(ports, [&](const SerialPortInfo& p) { return p.kind == SerialKind::ComDir && absent.count(p.path); });
   return ports;
 }
 

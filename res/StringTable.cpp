@@ -75,6 +75,16 @@ constexpr Entry STRINGS[] = {
      "(leave -comN out)."},
     {IDS_COM_IS_CONSOLE,
      "COM%d (%s) is the system console: kernel messages or a login may use it, and the update may disturb them."},
+    {IDS_ADVICE_ACCESS_GROUP,
+     "Only members of the group %s may use this port: an administrator adds you with \"sudo usermod -aG %s %s\", "
+     "then log in again."},
+    {IDS_ADVICE_ACCESS_OWNER, "Only the owner of the device may use this port: ask an administrator for access."},
+    {IDS_ADVICE_ABSENT,
+     "No device is connected as this port: check that the adapter is plugged in and, for an entry of the ports "
+     "folder, where its link leads; then retry."},
+    {IDS_PORT_NO_ACCESS, "The selected COM Port may not be used by this user !"},
+    {IDS_PORT_ABSENT, "The selected COM Port does not exist !"},
+    {IDS_PORT_NOT_OPENED, "The selected COM Port could not be opened !"},
     {AFX_IDS_APP_TITLE, "Update"},
 };
 

@@ -11,8 +11,14 @@ constexpr std::size_t MAX_SYSTEM_TEXT = 256;  // characters of the system's own 
 
 std::string Advice(const SerialStatus& status, bool bNetwork) {
   switch (status.nError) {
-    case SerialError::AccessDenied:
-      return LoadString(IDS_ADVICE_ACCESS);
+    case SerialError::AccessDenied: {
+      if (status.bOwnerOnly) return LoadString(IDS_ADVICE_ACCESS_OWNER);
+      const std::string group = GroupName(status.nGroupId);
+      if (group.empty()) return LoadString(IDS_ADVICE_ACCESS);
+      return FormatString(IDS_ADVICE_ACCESS_GROUP, group.c_str(), group.c_str(), UserName().c_str());
+    }
+    case SerialError::NotFound:
+      return LoadString(IDS_ADVICE_ABSENT);
     case SerialError::Busy: {
       if (status.nHolderPid <= 0) return LoadString(IDS_ADVICE_BUSY);
       const std::string name = ProgramName(status.nHolderPid);

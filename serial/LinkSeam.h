@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/SerialDevice.h"
 #include "platform/Types.h"
 
 class IMessageLoop;
@@ -74,6 +75,11 @@ class ISerialLink {
   // (a network port: refused, no route, no such name, no answer), not
   // because the port is in use. FALSE after an Open that succeeded.
   virtual BOOL OpenFailedUnreachable() const { return FALSE; }
+  // Why the last Open gave FALSE, so that the question after the link's box
+  // names the cause; None after an Open that succeeded.
+  virtual SerialError OpenFailure() const {
+    return OpenFailedUnreachable() ? SerialError::Unreachable : SerialError::None;
+  }
 
   // The device went away since the last Open (a pulled adapter, a hang-up,
   // a connection reset, closed or timed out): the link closed itself and

@@ -60,6 +60,7 @@ class CSerialLink final : public ISerialLink {
   BOOL OpenFailedUnreachable() const override { return m_bUnreachable; }
   BOOL LineLost() const override { return m_bLostKnown ? TRUE : FALSE; }
   std::string LineLostReason() const override;
+  SerialError OpenFailure() const override { return m_nOpenFailure; }
 
   // How the window's thread sleeps between open attempts and before a purge;
   // a test gives one that only counts, so that its attempts cost no time.
@@ -134,10 +135,11 @@ class CSerialLink final : public ISerialLink {
   int m_nPort = 0;
   std::string m_openPath;  // what the device was opened at, while it is open
   std::uint32_t m_dwEventMask = 0;
-  int m_nLineBaud = 0;          // the speed Open set, for the time queued bytes take
-  int m_nLineBitsPerByte = 0;   // start, data, parity and stop bits
-  BOOL m_bUnreachable = FALSE;  // the last Open failed: the port's server could not be reached
-  BOOL m_bLinePaced = FALSE;    // learnt from the device when it opens
+  int m_nLineBaud = 0;                             // the speed Open set, for the time queued bytes take
+  int m_nLineBitsPerByte = 0;                      // start, data, parity and stop bits
+  SerialError m_nOpenFailure = SerialError::None;  // why the last Open failed
+  BOOL m_bUnreachable = FALSE;                     // the last Open failed: the port's server could not be reached
+  BOOL m_bLinePaced = FALSE;                       // learnt from the device when it opens
 
   // The threads' ends, which the stop waits for.
   std::mutex m_endLock;

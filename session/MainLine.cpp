@@ -151,10 +151,23 @@ BOOL CUpdateDlg::OpenPort() {
 }
 
 // The Retry/Cancel question for a port that did not open. The link's own
-// box has already said why; a network port whose server cannot be reached
-// is not "in use by another program", so its question says what it is.
+// box has already said why; the question names the same cause: only a port
+// that another program holds is "in use by another program". A link that
+// does not say why asks as the port in use, as it always did.
 UINT CUpdateDlg::OpenFailedText() const {
-  return m_link.OpenFailedUnreachable() ? IDS_NET_PORT_NOT_OPENED : IDS_PORT_IN_USE;
+  switch (m_link.OpenFailure()) {
+    case SerialError::Unreachable:
+      return IDS_NET_PORT_NOT_OPENED;
+    case SerialError::AccessDenied:
+      return IDS_PORT_NO_ACCESS;
+    case SerialError::NotFound:
+      return IDS_PORT_ABSENT;
+    case SerialError::Busy:
+    case SerialError::None:
+      return IDS_PORT_IN_USE;
+    default:
+      return IDS_PORT_NOT_OPENED;
+  }
 }
 
 int CUpdateDlg::PortNumber() const {

@@ -46,6 +46,7 @@ class CTraceLink final : public ISerialLink {
   BOOL OpenFailedUnreachable() const override { return m_inner.OpenFailedUnreachable(); }
   BOOL LineLost() const override { return m_inner.LineLost(); }
   std::string LineLostReason() const override { return m_inner.LineLostReason(); }
+  SerialError OpenFailure() const override { return m_inner.OpenFailure(); }
 
  private:
   void StartLine(const char* pszWhat);

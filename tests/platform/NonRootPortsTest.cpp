@@ -99,4 +99,29 @@ TEST_F(NonRootPorts, OurRefusedAttemptLeavesAnotherProgramsPortAsItWas) {
   EXPECT_EQ(Run([this] { return OpenAndClose(); }), 0);
 }
 
+// A port this user may not use says who may: the group of its node when
+// that group may read and write it, else only its owner. The program run
+// against such a port: tests/ports/nonroot-ports.sh, case noaccess.
+TEST_F(NonRootPorts, APortWeMayNotUseNamesWhoMay) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can give the port away";
+  constexpr gid_t DIALOUT = 20;
+  const struct {
+    mode_t mode;
+    int nExpected;  // 1: the group is named, 2: only the owner may
+  } cases[] = {{0660, 1}, {0600, 2}, {0620, 2}};
+  for (const auto& c : cases) {
+    ASSERT_EQ(chown(m_pts.c_str(), 0, DIALOUT), 0);
+    ASSERT_EQ(chmod(m_pts.c_str(), c.mode), 0);
+    EXPECT_EQ(Run([this] {
+                const auto device = CreateSerialDevice();
+                const SerialStatus status = device->Open(m_pts);
+                if (status.nError != SerialError::AccessDenied) return 10 + static_cast<int>(status.nError);
+                if (status.bOwnerOnly) return 2;
+                return status.nGroupId == static_cast<int>(DIALOUT) ? 1 : 3;
+              }),
+              c.nExpected)
+        << std::oct << c.mode;
+  }
+}
+
 }  // namespace

@@ -31,7 +31,7 @@ TEST_F(PortHoldersTest, APortThatAnotherProcessHasOpenIsBusyWithItsHolderNamed) 
   const SerialStatus status = device->Open(m_pts);
   EXPECT_EQ(status.nError, SerialError::Busy);
   EXPECT_EQ(status.nHolderPid, holder.Pid());
-  EXPECT_EQ(ProgramName(holder.Pid()), "term [2Jprog");
+  EXPECT_EQ(ProgramName(holder.Pid()), "term\\x1b[2Jprog");
   EXPECT_FALSE(device->IsOpen());
 
   // Once the holder has let go, the port opens.

@@ -1,8 +1,10 @@
 // COM numbers that stay: the port-number file across runs, its damaged and
 // unwritable forms, and two programs numbering at once.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -102,6 +104,10 @@ TEST_F(PortNumbersTest, ADamagedFileCostsOnlyItsDamagedLines) {
                            "COM3 usb:0403:6001:sn=AAAA:if=00\n"
                            "COM3 usb:0403:6001:sn=BBBB:if=00\n"  // a number held twice: the first line wins
                            "com2 usb:0403:6001:sn=AAAA:if=00\n"  // an identity held twice: the same
+                           "COM4 usb:0403:6001:sn=\x9b"
+                           "2J:if=00\n"  // a C1 control, as a single byte
+                           "COM5 usb:0403:6001:sn=\xC2\x9b"
+                           "2J:if=00\n"  // and as a UTF-8 pair
                            "  COM9   usb:0403:6001:sn=DDDD:if=00  \r\n";
   EXPECT_EQ(Run({ADAPTER_A, ADAPTER_B, ADAPTER_D}),
             (std::map<std::string, int>{{"FTDI Adapter A", 3}, {"FTDI Adapter B", 1}, {"FTDI Adapter D", 9}}));
@@ -340,6 +346,100 @@ TEST(PortNumberText, SeenAndSharedLinesSurviveARoundTrip) {
   EXPECT_EQ(FormatPortNumbers(again), FormatPortNumbers(numbers));
   EXPECT_EQ(SeenStamp(0), "1970-01-01T00:00:00Z");
   EXPECT_EQ(SeenStamp(1765919458), "2025-12-16T21:10:58Z");
+}
+
+// A file of 70 000 shared serial numbers (as a station that tried every
+// clone of a batch might gather) is read whole; the program's own rewrite
+// stays within what it reads, so the file is not refused from then on.
+// bench_port_numbers measures the reading.
+TEST_F(PortNumbersTest, AFileOfManySharedLinesIsReadAndItsRewriteReadsBack) {
+  fs::create_directories(fs::path(m_file).parent_path());
+  std::string text = "COM3 usb:0403:6001:sn=AAAA:if=00\nseen COM3 2026-12-16T21:10:58Z\n";
+  for (int i = 0; i < 70000; ++i) text += "shared sn" + std::to_string(i) + "\n";
+  ASSERT_LT(text.size(), PORT_FILE_MAX_BYTES);
+  std::ofstream(m_file) << text;
+  const CPortNumbers read = ParsePortNumbers(text);
+  EXPECT_EQ(read.Shared().size(), 70000u);
+  EXPECT_EQ(read.NumberOf("usb:0403:6001:sn=AAAA:if=00"), 3);
+
+  // A rewrite that adds more than the file can hold drops the oldest shared lines.
+  auto addMany = [](CPortNumbers& records) {
+    for (int i = 0; i < 20000; ++i) records.MarkShared("usb:1a86:7523:sn=NEW" + std::to_string(i));
+    return true;
+  };
+  EXPECT_EQ(UpdatePortNumberFile(m_file, addMany, [this](const std::string& l) { notices.push_back(l); }),
+            PortFileResult::Written);
+  EXPECT_TRUE(Told("oldest lines (shared serial numbers first, then devices absent longest) are dropped"));
+  const std::string written = ReadText(m_file);
+  EXPECT_LE(written.size(), PORT_FILE_MAX_BYTES);
+  const CPortNumbers back = ParsePortNumbers(written);
+  EXPECT_EQ(back.NumberOf("usb:0403:6001:sn=AAAA:if=00"), 3);
+  EXPECT_TRUE(back.IsShared("usb:1a86:7523:sn=NEW19999"));
+  EXPECT_FALSE(back.IsShared("sn0"));
+  EXPECT_EQ(UpdatePortNumberFile(m_file, [](CPortNumbers&) { return false; }), PortFileResult::Unchanged);
+}
+
+TEST(PortNumberFit, TheDevicesAbsentLongestGoWhenSharedLinesAreNotEnough) {
+  CPortNumbers numbers;
+  numbers.Add(1, "usb:a", "2026-12-01T00:00:00Z");
+  numbers.Add(2, "usb:b", "2025-01-01T00:00:00Z");
+  numbers.Add(3, "tcp://127.0.0.1:4001");
+  numbers.Add(4, "usb:c");
+  numbers.MarkShared("usb:s");
+  const std::size_t nWhole = FormatPortNumbers(numbers).size();
+  EXPECT_EQ(FitPortNumbers(numbers, nWhole), 0u);
+  EXPECT_EQ(FitPortNumbers(numbers, nWhole - 1), 1u);  // the shared line
+  EXPECT_TRUE(numbers.Shared().empty());
+  EXPECT_EQ(FitPortNumbers(numbers, FormatPortNumbers(numbers).size() - 1), 1u);
+  EXPECT_EQ(numbers.NumberOf("usb:c"), 0);  // never seen: absent longest
+  EXPECT_EQ(FitPortNumbers(numbers, FormatPortNumbers(numbers).size() - 1), 1u);
+  EXPECT_EQ(numbers.NumberOf("usb:b"), 0);
+  EXPECT_EQ(numbers.NumberOf("usb:a"), 1);
+  EXPECT_EQ(numbers.NumberOf("tcp://127.0.0.1:4001"), 3);
+}
+
+// The machine's shared folder, as the package makes it (root's, of a group,
+// setgid, 2775): a user of that group and root see one number per device,
+// whoever numbered it first. Each run is a process of its own user.
+TEST_F(PortNumbersTest, TwoUsersSeeOneComNumberThroughTheSharedFolder) {
+  if (geteuid() != 0) GTEST_SKIP() << "two users need root to be made";
+  constexpr gid_t GROUP = 65534;
+  const fs::path shared = m_state / "shared";
+  fs::create_directories(shared);
+  ASSERT_EQ(chmod(m_state.c_str(), 0755), 0);
+  ASSERT_EQ(chown(shared.c_str(), 0, GROUP), 0);
+  ASSERT_EQ(chmod(shared.c_str(), 02775), 0);
+  const std::string saved = std::getenv("XDG_STATE_HOME") != nullptr ? std::getenv("XDG_STATE_HOME") : "";
+  ASSERT_EQ(setenv("KELVORA_SHARED_STATE_DIR", shared.c_str(), 1), 0);
+  const std::string file = PortNumberFilePath();
+  EXPECT_EQ(file, (shared / "ports").string());
+  // Each adapter's number as one user's program gives it, in a child.
+  auto runAs = [&](uid_t uid, const std::vector<Usb>& adapters, const std::string& name) {
+    const pid_t child = fork();
+    if (child == 0) {
+      if (uid != 0 &&
+          (setgroups(0, nullptr) != 0 || setresgid(GROUP, GROUP, GROUP) != 0 || setresuid(uid, uid, uid) != 0)) {
+        _exit(100);
+      }
+      const std::map<std::string, int> numbers = Run(adapters, PortNumberFilePath());
+      _exit(notices.empty() && numbers.count(name) != 0 ? numbers.at(name) : 200);
+    }
+    int nStatus = 0;
+    return child > 0 && waitpid(child, &nStatus, 0) == child && WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : -1;
+  };
+  // The first user to keep numbers there starts from the numbers of its own file.
+  const fs::path own = m_state / "own";
+  fs::create_directories(own / "kelvora");
+  std::ofstream(own / "kelvora" / "ports") << "COM7 usb:0403:6001:sn=BBBB:if=00\n";
+  ASSERT_EQ(setenv("XDG_STATE_HOME", own.c_str(), 1), 0);
+  EXPECT_EQ(runAs(0, {ADAPTER_B}, "FTDI Adapter B"), 7);
+  EXPECT_EQ(runAs(65534, {ADAPTER_A, ADAPTER_B}, "FTDI Adapter B"), 7);  // root's number for B
+  EXPECT_EQ(runAs(65534, {ADAPTER_A}, "FTDI Adapter A"), 1);
+  EXPECT_EQ(runAs(0, {ADAPTER_A}, "FTDI Adapter A"), 1);  // nobody's number for A
+  // Without the shared folder, each user's own file, as before.
+  ASSERT_EQ(setenv("KELVORA_SHARED_STATE_DIR", "", 1), 0);
+  EXPECT_EQ(PortNumberFilePath(), (own / "kelvora" / "ports").string());
+  ASSERT_EQ(setenv("XDG_STATE_HOME", saved.c_str(), 1), 0);
 }
 
 }  // namespace

@@ -145,6 +145,24 @@ TEST_F(SerialPortsTest, ComDirEntriesTakeTheirNumbersFirst) {
                                }));
 }
 
+// A com1 link whose device was unplugged must not leave COM1 to the
+// on-board UART ttyS0 (often the system console): opening COM1 opens the
+// link, which says the device is absent.
+TEST_F(SerialPortsTest, AComDirLinkThatLeadsNowhereKeepsItsNumberAsAnAbsentDevice) {
+  const fs::path dir = sysfs.Base() / "com";
+  fs::create_directories(dir);
+  comDir = dir.string();
+  fs::create_symlink(sysfs.Base() / "gone", dir / "com1");
+  CSysfsFixture::Write(sysfs.Base() / "plain", "a file, no device");
+  fs::create_symlink(sysfs.Base() / "plain", dir / "com3");
+  sysfs.AddOnBoard("ttyS0", "4");
+  EXPECT_EQ(PortPathOf(Sources(), 1), (dir / "com1").string());
+  EXPECT_EQ(PortPathOf(Sources(), 3), (dir / "com3").string());
+  EXPECT_EQ(Listed(Sources()), (std::vector<std::string>{
+                                   "COM2 " + Dev("ttyS0") + " | Serial port (" + Dev("ttyS0") + ")",
+                               }));
+}
+
 TEST_F(SerialPortsTest, NetworkAddressesAreRowsOfTheComDirAndOfThePortNumberFile) {
   const fs::path dir = sysfs.Base() / "com";
   fs::create_directories(dir);
@@ -153,9 +171,9 @@ TEST_F(SerialPortsTest, NetworkAddressesAreRowsOfTheComDirAndOfThePortNumberFile
   CSysfsFixture::Write(dir / "com5", "  TCP://[::1]:7000  ");  // no line end, blanks and letter case
   // Each of these is said once and passed over.
   CSysfsFixture::Write(dir / "com6", "not an address");
-  CSysfsFixture::Write(dir / "com7", "rfc2217://bad host:4001\n");
+  CSysfsFixture::Write(dir / "com7", "rfc2217://bad host\x1b[2J\x9b:4001\n");  // its controls shown, not acted on
   CSysfsFixture::Write(dir / "com8", "tcp://10.0.0.1:1\ntcp://10.0.0.2:2\n");
-  fs::create_symlink(dir / "com4", dir / "com9");  // a link to a file is no entry at all
+  fs::create_symlink(dir / "com4", dir / "com9");  // a link to a file is no port: COM9 stays the entry's, unlisted
   const fs::path numbers = sysfs.Base() / "state" / "ports";
   fs::create_directories(numbers.parent_path());
   CSysfsFixture::Write(numbers,
@@ -175,7 +193,8 @@ TEST_F(SerialPortsTest, NetworkAddressesAreRowsOfTheComDirAndOfThePortNumberFile
                                  "COM5 tcp://[::1]:7000 | Network port (tcp://[::1]:7000)",
                                  "COM12 rfc2217://10.1.2.3:4002 | Network port (rfc2217://10.1.2.3:4002)",
                              }));
-  const std::vector<std::string> said = {"com6:", "com7:", "com8: holds more than one line", "line for COM13:"};
+  const std::vector<std::string> said = {"com6:", "com7: \"rfc2217://bad host\\x1b[2J\\x9b:4001\"",
+                                         "com8: holds more than one line", "line for COM13:"};
   for (const std::string& text : said) {
     EXPECT_TRUE(std::any_of(notices.begin(), notices.end(), [&](const auto& n) { return n.find(text) != n.npos; }))
         << text;
@@ -220,8 +239,8 @@ TEST_F(SerialPortsTest, DeviceTextIsMadeHarmlessAndFitsTheTable) {
   sysfs.AddUsbSerial("ttyUSB1", {"1-2", "1a86", "7523", "", accents, ""});
   const std::vector<SerialPortInfo> ports = EnumerateSerialPorts(Sources());
   ASSERT_EQ(ports.size(), 2u);
-  // C1 controls in UTF-8 (here CSI) go as C0 ones do; other characters stay.
-  EXPECT_EQ(ports[0].friendlyName, "Evil ]0;owned  [2J 1m\xC2\xA0 (" + Dev("ttyUSB0") + ")");
+  // C1 controls in UTF-8 (here CSI) show as C0 ones do; other characters stay.
+  EXPECT_EQ(ports[0].friendlyName, "Evil\\x1b]0;owned\\x07\\x1b[2J\\x9b1m\xC2\xA0 (" + Dev("ttyUSB0") + ")");
   const std::string& cut = ports[1].friendlyName;
   const std::string tail = " (" + Dev("ttyUSB1") + ")";
   EXPECT_LE(cut.size(), static_cast<std::size_t>(PORT_NAME_SIZE - 1));

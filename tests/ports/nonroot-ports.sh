@@ -6,7 +6,13 @@
 #   next:    open, Esc, Next: the same program opens the port again
 #   second:  a second program after the first opens the port
 #   held:    a port another program holds is refused, and that program's
-#            port is as open to others after our attempt as before it
+#            port is as open to others after our attempt as before it; the
+#            log records it as in use (44002)
+#   noaccess: a port of the dialout group (mode 0660) for a user outside it
+#            says so, names the group and how to join it, and asks its own
+#            question, not the one of a port in use; the log says the same
+#   dangling: a com1 link whose device is gone is an absent device, never
+#            another port that would take COM1 (ttyS0)
 #
 # usage: nonroot-ports.sh PROGRAM SIM CASE
 set -uo pipefail
@@ -31,7 +37,7 @@ start_sim "$sim" "$dir" "$dir/sim.txt" --power-on-ms 86400000 || fail "the emula
 pts=$(readlink "$dir/com1")
 [ "$(id -u)" -ne 0 ] || chown 65534:65534 "$pts"
 mkdir -p "$dir/state" && chmod 777 "$dir/state"
-export KELVORA_COM_DIR="$dir" XDG_STATE_HOME="$dir/state"
+export KELVORA_COM_DIR="$dir" XDG_STATE_HOME="$dir/state" KELVORA_SHARED_STATE_DIR=
 
 # Waits until the program's output shows text n times, at most 20 s.
 wait_for() {
@@ -87,13 +93,41 @@ case $case in
     for _ in $(seq 200); do holds_port && break; sleep 0.05; done
     holds_port || fail "the other program did not open the port within 10 s"
     plain_open || fail "the port could not be shared even before our attempt"
-    "${as_user[@]}" "$program" -console -com1 </dev/null >"$dir/out.txt" 2>&1
+    chmod 777 "$dir"
+    "${as_user[@]}" "$program" -console -com1 "-log=$dir/log.csv" </dev/null >"$dir/out.txt" 2>&1
     status=$?
     [ "$status" -eq 5 ] || fail "exit status $status, not 5 for a busy port"
     grep -q "in use by another program" "$dir/out.txt" || fail "the box did not say the port is in use"
+    grep -q ',44002,The selected COM Port is in use by another program !,' "$dir/log.csv" ||
+      fail "the log does not record 44002: $(cat "$dir/log.csv")"
     plain_open || fail "our refused attempt left the holder's port closed to others"
     kill "$holder"
     wait "$holder" 2>/dev/null
+    ;;
+  noaccess)
+    [ "$(id -u)" -eq 0 ] || { echo "skipped: only root can give the port to the dialout group"; exit 0; }
+    chown root:dialout "$pts" && chmod 0660 "$pts"
+    chmod 777 "$dir"
+    "${as_user[@]}" "$program" -console -com1 "-log=$dir/log.csv" </dev/null >"$dir/out.txt" 2>&1
+    status=$?
+    [ "$status" -eq 5 ] || fail "exit status $status, not 5 for a port we may not use"
+    grep -q "Permission denied" "$dir/out.txt" || fail "the system's reason is missing"
+    grep -q 'Only members of the group dialout may use this port' "$dir/out.txt" || fail "the group is not named"
+    grep -q 'sudo usermod -aG dialout nobody' "$dir/out.txt" || fail "how to join the group is not said"
+    grep -q "may not be used by this user" "$dir/out.txt" || fail "the question is not the permission's"
+    ! grep -q "in use by another program" "$dir/out.txt" || fail "a port we may not use was called busy"
+    grep -q ',44163,The selected COM Port may not be used by this user !,' "$dir/log.csv" ||
+      fail "the log does not record 44163: $(cat "$dir/log.csv")"
+    ;;
+  dangling)
+    ln -sfn "$dir/gone" "$dir/com1"
+    "${as_user[@]}" "$program" -console -com1 </dev/null >"$dir/out.txt" 2>&1
+    status=$?
+    [ "$status" -eq 5 ] || fail "exit status $status, not 5 for an absent device"
+    grep -q "No such file or directory" "$dir/out.txt" || fail "the system's reason is missing"
+    grep -q "does not exist" "$dir/out.txt" || fail "the question is not the absent device's"
+    ! grep -q "in use by another program" "$dir/out.txt" || fail "an absent device was called busy"
+    ! grep -q "ttyS0\|Permission denied" "$dir/out.txt" || fail "another port was opened in its place"
     ;;
   *)
     fail "no such case"

@@ -198,15 +198,19 @@ TEST(AttemptLog, APortThatDoesNotOpenIsAnAttemptACancelledChooserIsNone) {
     const char* name;
     BOOL bChoose;
     std::size_t nRecords;
-    BOOL bUnreachable;  // a network port whose server cannot be reached
+    SerialError nCause;  // why the port did not open, as the link says
     int nMessage;
     const char* outcome;
   };
-  const Case cases[] = {{"the port does not open, Cancel", FALSE, 1, FALSE, 44002,
-                         "The selected COM Port is in use by another program !"},
-                        {"a network port's server cannot be reached", FALSE, 1, TRUE, 44108,
-                         "The selected network port could not be opened !"},
-                        {"the chooser is cancelled", TRUE, 0, FALSE, 0, ""}};
+  const Case cases[] = {
+      {"the port does not open, Cancel", FALSE, 1, SerialError::Busy, 44002,
+       "The selected COM Port is in use by another program !"},
+      {"a network port's server cannot be reached", FALSE, 1, SerialError::Unreachable, 44108,
+       "The selected network port could not be opened !"},
+      {"no permission", FALSE, 1, SerialError::AccessDenied, 44163,
+       "The selected COM Port may not be used by this user !"},
+      {"an absent device", FALSE, 1, SerialError::NotFound, 44164, "The selected COM Port does not exist !"},
+      {"the chooser is cancelled", TRUE, 0, SerialError::None, 0, ""}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ResetSessionFlags();
@@ -216,7 +220,8 @@ TEST(AttemptLog, APortThatDoesNotOpenIsAnAttemptACancelledChooserIsNone) {
     w.dlg.m_attempt.SetObserver(&observer);
     w.dlg.m_bChoosePort = c.bChoose;
     w.link.bOpenSucceeds = FALSE;
-    w.link.bUnreachable = c.bUnreachable;
+    w.link.bUnreachable = c.nCause == SerialError::Unreachable ? TRUE : FALSE;
+    w.link.nOpenFailure = c.nCause;
     w.view.boxAnswers = {IDCANCEL};
     w.dlg.DoModal();
     ASSERT_EQ(observer.records.size(), c.nRecords);

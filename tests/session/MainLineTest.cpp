@@ -85,16 +85,22 @@ TEST_F(MainLinePortTest, PortThatDoesNotOpenAsksRetryOrCancel) {
     int nAnswer;
     std::size_t nChooserRuns;
     int nPortIndex;
-    BOOL bUnreachable;  // the port's server could not be reached
-    UINT nText;         // the question asked
+    SerialError nCause;  // why the port did not open, as the link says; None: not said
+    UINT nText;          // the question asked
   };
-  // A network port whose server cannot be reached is not "in use by
-  // another program": the question names the network port instead.
+  // Only a port that another program holds is "in use by another program":
+  // every other cause asks its own question (a link that does not say why
+  // asks as before).
   const Case cases[] = {
-      {"Cancel closes the window", IDCANCEL, 0, -1, FALSE, IDS_PORT_IN_USE},
-      {"Retry shows the chooser again", IDRETRY, 1, 0, FALSE, IDS_PORT_IN_USE},
-      {"an unreachable network port", IDCANCEL, 0, -1, TRUE, IDS_NET_PORT_NOT_OPENED},
-      {"an unreachable network port, retried", IDRETRY, 1, 0, TRUE, IDS_NET_PORT_NOT_OPENED},
+      {"Cancel closes the window", IDCANCEL, 0, -1, SerialError::None, IDS_PORT_IN_USE},
+      {"Retry shows the chooser again", IDRETRY, 1, 0, SerialError::None, IDS_PORT_IN_USE},
+      {"a busy port", IDCANCEL, 0, -1, SerialError::Busy, IDS_PORT_IN_USE},
+      {"an unreachable network port", IDCANCEL, 0, -1, SerialError::Unreachable, IDS_NET_PORT_NOT_OPENED},
+      {"an unreachable network port, retried", IDRETRY, 1, 0, SerialError::Unreachable, IDS_NET_PORT_NOT_OPENED},
+      {"no permission", IDCANCEL, 0, -1, SerialError::AccessDenied, IDS_PORT_NO_ACCESS},
+      {"no permission, retried", IDRETRY, 1, 0, SerialError::AccessDenied, IDS_PORT_NO_ACCESS},
+      {"an absent device", IDCANCEL, 0, -1, SerialError::NotFound, IDS_PORT_ABSENT},
+      {"any other failure", IDCANCEL, 0, -1, SerialError::Failed, IDS_PORT_NOT_OPENED},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -102,7 +108,8 @@ TEST_F(MainLinePortTest, PortThatDoesNotOpenAsksRetryOrCancel) {
     ResetPortTable(g_portTable);
     w.dlg.m_bChoosePort = FALSE;
     w.link.bOpenSucceeds = FALSE;
-    w.link.bUnreachable = c.bUnreachable;
+    w.link.bUnreachable = c.nCause == SerialError::Unreachable ? TRUE : FALSE;
+    w.link.nOpenFailure = c.nCause;
     w.view.boxAnswers = {c.nAnswer};
     EXPECT_EQ(w.dlg.DoModal(), IDCANCEL);
     ASSERT_EQ(w.view.boxes.size(), 1u);

@@ -44,6 +44,10 @@ class CFakeLink final : public ISerialLink {
     lostReason = std::move(reason);
     bOpen = FALSE;
   }
+  SerialError OpenFailure() const override {
+    if (bOpenSucceeds) return SerialError::None;
+    return bUnreachable ? SerialError::Unreachable : nOpenFailure;
+  }
   BOOL ReadByte(std::uint8_t& byte) override {
     if (rx.empty()) return FALSE;
     byte = rx.front();
@@ -58,7 +62,8 @@ class CFakeLink final : public ISerialLink {
 
   BOOL bOpen = FALSE;
   BOOL bOpenSucceeds = TRUE;
-  BOOL bUnreachable = FALSE;  // a failed Open is of a server that cannot be reached
+  BOOL bUnreachable = FALSE;                     // a failed Open is of a server that cannot be reached
+  SerialError nOpenFailure = SerialError::None;  // why a failed Open failed; None: not said
   BOOL bPaced = FALSE;
   ILinkWindow* pWindow = nullptr;  // the window the link was given  // the line paces its bytes at its nominal speed
   std::vector<OpenCall> opens;

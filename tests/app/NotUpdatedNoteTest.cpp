@@ -1,8 +1,4 @@
-// What the program says on standard error: names and paths shown there
-// cannot act on the terminal, and an aborted programming leaves a last word
-// in the console.
-#include "app/Diagnostics.h"
-
+// An aborted programming leaves a last word in the console.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -13,27 +9,6 @@
 #include "res/StringTable.h"
 
 namespace {
-
-TEST(VisibleTextTest, ControlCharactersAreShownNotSent) {
-  struct Case {
-    std::string text;
-    const char* pszShown;
-  };
-  const Case cases[] = {
-      {"/tmp/updates.csv", "/tmp/updates.csv"},
-      {"a\x1b[2Jb", "a\\x1B[2Jb"},
-      {"bell\a\r\n", "bell\\x07\\x0D\\x0A"},
-      {"del\x7f", "del\\x7F"},
-      {"csi\xc2\x9b"
-       "31m",
-       "csi\\u009B31m"},  // C1 in UTF-8
-      {"csi\x9b"
-       "31m",
-       "csi\\x9B31m"},                                           // a lone C1 byte, as an 8-bit terminal takes it
-      {"caf\xc3\xa9 \xe2\x82\xac", "caf\xc3\xa9 \xe2\x82\xac"},  // letters beyond ASCII stay
-  };
-  for (const Case& c : cases) EXPECT_EQ(VisibleText(c.text), c.pszShown);
-}
 
 struct Heard : IAttemptObserver {
   void AttemptStarted() override { events.emplace_back("started"); }
