@@ -56,16 +56,21 @@ const Case CASES[] = {
     {"other text, nothing owed", true, false, 0, false, 300, Verdict::Unplaced, false, true},
 };
 
+// The first record's answer "0006" is taken and its exchange ends.
+void TakeFirstAnswer(CAnswerBook& book, bool bPaced) {
+  book.OpenAccount(bPaced, CHAR_US);
+  book.BeginExchange(0);
+  book.NoteSending(0, RECORD_LINE_MS);
+  ASSERT_EQ(book.OnTextAnswer("0006", {150, TAKEN_END_MS, true}), Verdict::Take);
+  book.NoteTaken();
+  book.EndExchange(TIMEOUT_MS);
+}
+
 TEST(AnswerBook, SecondAnswerIsJudgedByLineTextAndTime) {
   for (const Case& c : CASES) {
     SCOPED_TRACE(c.name);
     CAnswerBook book;
-    book.OpenAccount(c.bPaced, CHAR_US);
-    book.BeginExchange(0);
-    book.NoteSending(0, RECORD_LINE_MS);
-    ASSERT_EQ(book.OnTextAnswer("0006", {150, TAKEN_END_MS, true}), Verdict::Take);
-    book.NoteTaken();
-    book.EndExchange(TIMEOUT_MS);
+    TakeFirstAnswer(book, c.bPaced);
     ASSERT_FALSE(book.InDoubt());
     if (c.bNextSent) {
       book.BeginExchange(0);
@@ -84,12 +89,7 @@ TEST(AnswerBook, SecondAnswerIsJudgedByLineTextAndTime) {
 // request's own, even where timing proves nothing.
 TEST(AnswerBook, BarrierEndsTheWaitForACopy) {
   CAnswerBook book;
-  book.OpenAccount(false, CHAR_US);
-  book.BeginExchange(0);
-  book.NoteSending(0, RECORD_LINE_MS);
-  ASSERT_EQ(book.OnTextAnswer("0006", {150, TAKEN_END_MS, true}), Verdict::Take);
-  book.NoteTaken();
-  book.EndExchange(TIMEOUT_MS);
+  TakeFirstAnswer(book, false);
   book.BeginBarrier(false);
   book.EndBarrier(true, TIMEOUT_MS);
   book.BeginExchange(0);
@@ -119,12 +119,7 @@ TEST(AnswerBook, SecondAnswerOfTheSameTextSettlesAPossibleCopy) {
   for (const Step& step : steps) {
     SCOPED_TRACE(step.name);
     CAnswerBook book;
-    book.OpenAccount(false, CHAR_US);
-    book.BeginExchange(0);
-    book.NoteSending(0, RECORD_LINE_MS);
-    ASSERT_EQ(book.OnTextAnswer("0006", {150, TAKEN_END_MS, true}), Verdict::Take);
-    book.NoteTaken();
-    book.EndExchange(TIMEOUT_MS);
+    TakeFirstAnswer(book, false);
     book.BeginExchange(0);
     book.NoteSending(NEXT_SENT_MS, RECORD_LINE_MS);
     ASSERT_EQ(book.OnTextAnswer("0006", {158, 164, true}), Verdict::Take);

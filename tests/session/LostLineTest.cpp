@@ -101,13 +101,7 @@ struct LostLineSession {
   }
 
   void When(const std::function<bool()>& condition, const std::function<void()>& action) {
-    loop.ScheduleAfter(TICK_TIMER_PERIOD_MS, [this, condition, action] {
-      if (condition()) {
-        action();
-      } else {
-        When(condition, action);
-      }
-    });
+    RunWhen(loop, condition, action);
   }
 
   // Runs attempts until the line was lost and the window offers Next again;

@@ -154,9 +154,7 @@ TEST(WholeUpdate, DeviceFasterThanTheNominalLineIsUpdated) {
     SimSession s(options, *image);
     s.dlg.m_bMega128 = TRUE;
     s.RunOneAttempt();
-    EXPECT_EQ(s.Boxes(), "");
-    EXPECT_EQ(s.dlg.Outcome(), UpdateOutcome::Success);
-    EXPECT_TRUE(s.FlashHoldsImage());
+    s.ExpectUpdated();
   }
 }
 
@@ -306,9 +304,7 @@ TEST(WholeUpdate, SlowDeviceDoublingItsAnswersIsUpdated) {
         s.link.bPaced = bPaced ? TRUE : FALSE;
         s.dlg.m_bMega128 = TRUE;
         s.RunOneAttempt();
-        EXPECT_EQ(s.Boxes(), "");
-        EXPECT_EQ(s.dlg.Outcome(), UpdateOutcome::Success);
-        EXPECT_TRUE(s.FlashHoldsImage());
+        s.ExpectUpdated();
       }
     }
   }
@@ -330,9 +326,7 @@ TEST(WholeUpdate, EveryAnswerSentTwiceStillUpdates) {
         s.link.bPaced = bPaced ? TRUE : FALSE;
         s.dlg.m_bMega128 = TRUE;
         s.RunOneAttempt();
-        EXPECT_EQ(s.Boxes(), "");
-        EXPECT_EQ(s.dlg.Outcome(), UpdateOutcome::Success);
-        EXPECT_TRUE(s.FlashHoldsImage());
+        s.ExpectUpdated();
       }
     }
   }

@@ -24,6 +24,19 @@ inline const Message EXIT_BUTTON{WM_COMMAND, IDCANCEL, 0};
 inline const Message NEXT_BUTTON{WM_COMMAND, IDOK, 0};
 inline const Message ESC_KEY{WM_KEYDOWN, VK_ESCAPE, 0};
 
+// Runs action on the window's thread once condition holds, looking every
+// timer period.
+inline void RunWhen(CVirtualMessageLoop& loop, const std::function<bool()>& condition,
+                    const std::function<void()>& action) {
+  loop.ScheduleAfter(TICK_TIMER_PERIOD_MS, [&loop, condition, action] {
+    if (condition()) {
+      action();
+    } else {
+      RunWhen(loop, condition, action);
+    }
+  });
+}
+
 // Device options that fit an image of the given family.
 inline loadersim::DeviceOptions DeviceFor(const FirmwareImage& image) {
   loadersim::DeviceOptions options;
@@ -51,16 +64,8 @@ class SimSession {
     loop.SetTimeLimit(std::int64_t{2} * 3600 * 1000);
   }
 
-  // Runs action on the window's thread once condition holds, looking every
-  // timer period.
   void When(const std::function<bool()>& condition, const std::function<void()>& action) {
-    loop.ScheduleAfter(TICK_TIMER_PERIOD_MS, [this, condition, action] {
-      if (condition()) {
-        action();
-      } else {
-        When(condition, action);
-      }
-    });
+    RunWhen(loop, condition, action);
   }
 
   // Attempts as a person makes them: Next (or the given key) each time the
@@ -81,6 +86,12 @@ class SimSession {
     std::string texts;
     for (const CScriptedView::Box& box : view.boxes) texts += box.text + ";";
     return texts;
+  }
+  // The attempt updated the device without a word of trouble.
+  void ExpectUpdated() const {
+    EXPECT_EQ(Boxes(), "");
+    EXPECT_EQ(dlg.Outcome(), UpdateOutcome::Success);
+    EXPECT_TRUE(FlashHoldsImage());
   }
 
  private:
