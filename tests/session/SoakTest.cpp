@@ -48,8 +48,8 @@ struct FaultMix {
   // and version answers drawn from the seed.
   enum class Connect { None, AnyRange, RollingVersion } connect = Connect::None;
   bool bConnectLossy = false;  // and requests lost, bytes lost or flipped, handshake answers doubled
-  bool bUnpacedLine = false;    // the device paces its bytes, but the program is not told so (a network port)
-  int nGoalPct = 90;            // with bExpectSuccess: the least share of runs that succeed
+  bool bUnpacedLine = false;   // the device paces its bytes, but the program is not told so (a network port)
+  int nGoalPct = 90;           // with bExpectSuccess: the least share of runs that succeed
 };
 
 const FaultMix MIXES[] = {
@@ -142,9 +142,9 @@ const Family FAMILIES[] = {
 };
 
 enum class Verdict { Success, ReportedFailure, FalseSuccess, TwoVerdicts, Hang, RightlyRefused, IntoReservedRange };
-constexpr const char* VERDICT_NAMES[] = {"success, correct flash",    "reported failure", "false success",
-                                         "two verdicts",              "hang",             "refused as its range asks",
-                                         "into a reserved range"};
+constexpr const char* VERDICT_NAMES[] = {
+    "success, correct flash",    "reported failure",     "false success", "two verdicts", "hang",
+    "refused as its range asks", "into a reserved range"};
 constexpr std::size_t VERDICT_COUNT = std::size(VERDICT_NAMES);
 
 // The connect classes' device: its answer time, its range (text) or class
