@@ -23,10 +23,11 @@ namespace {
 
 constexpr DWORD QUEUE_BYTES = 16384;  // the driver's queues and the write buffer
 constexpr int MAX_SYSTEM_TEXT = 512;
-constexpr int MAX_ABORTED_WAITS = 1000;  // in a row, with nothing received between
-constexpr DWORD EARLY_SLICE_MS = 20;     // between looks at an operation whose event came early
-constexpr DWORD READ_LIMIT_MS = 3000;    // for a read of bytes already queued
-constexpr DWORD CLOSE_LIMIT_MS = 1000;   // for what is pending to end when the port closes
+constexpr int MAX_ABORTED_WAITS = 1000;      // in a row, with nothing received between
+constexpr DWORD EARLY_SLICE_MS = 20;         // between looks at an operation whose event came early
+constexpr DWORD READ_LIMIT_MS = 3000;        // for a read of bytes already queued
+constexpr DWORD CLOSE_LIMIT_MS = 1000;       // for what is pending to end when the port closes
+constexpr DWORD CLOSE_WRITE_LIMIT_MS = 500;  // for the last write to end before it is cancelled
 
 HANDLE AsHandle(const CWakeEvent& event) { return LongToHandle(event.Handle()); }
 
@@ -169,23 +170,20 @@ class CWin32SerialDevice final : public ISerialDevice {
     return {};
   }
 
-  // Ends what is pending, then waits for it, as the system writes into the
-  // records and the buffers until it has finished; but not for ever: an
+  // Lets the last write end first: cancelling it would cut off the bytes
+  // the driver still holds (a closing request on its way to the device).
+  // Then ends what is pending and waits for it, as the system writes into
+  // the records and the buffers until it has finished; but not for ever: an
   // operation that a driver never ends is left to it with its record.
   void Close() override {
     const HANDLE h = m_hPort.exchange(INVALID_HANDLE_VALUE);
     if (h == INVALID_HANDLE_VALUE) return;
+    WaitWhilePending(h, *m_pWrite, GetTickCount64() + CLOSE_WRITE_LIMIT_MS);
     m_comm.SetCommMask(h, 0);
     m_comm.CancelIoEx(h, nullptr);
     const ULONGLONG nDeadline = GetTickCount64() + CLOSE_LIMIT_MS;
     for (std::unique_ptr<Overlapped>* ppOp : {&m_pWrite, &m_pRead, &m_pWait}) {
-      if (!(*ppOp)->bPending) continue;
-      DWORD dwDone = 0;
-      DWORD dwError = 0;
-      while ((*ppOp)->bPending && GetTickCount64() < nDeadline) {
-        const auto nLeft = static_cast<DWORD>(nDeadline - GetTickCount64());
-        WaitStep(h, **ppOp, nullptr, std::min(nLeft, EARLY_SLICE_MS), dwDone, dwError);
-      }
+      WaitWhilePending(h, **ppOp, nDeadline);
       if ((*ppOp)->bPending) Abandon(*ppOp);
     }
     m_comm.ClosePort(h);
@@ -413,6 +411,17 @@ class CWin32SerialDevice final : public ISerialDevice {
       op.bEarly = true;
     }
     return Step::Pending;
+  }
+
+  // Waits on the port h (no longer m_hPort when closing) until op has ended
+  // or the deadline has passed.
+  void WaitWhilePending(HANDLE h, Overlapped& op, ULONGLONG nDeadline) {
+    DWORD dwDone = 0;
+    DWORD dwError = 0;
+    while (op.bPending && GetTickCount64() < nDeadline) {
+      const auto nLeft = static_cast<DWORD>(nDeadline - GetTickCount64());
+      WaitStep(h, op, nullptr, std::min(nLeft, EARLY_SLICE_MS), dwDone, dwError);
+    }
   }
 
   // Waits for op to end within nLimitMs; false while it still runs.

@@ -69,6 +69,7 @@ class CFakeComm final : public IWin32Comm {
     const auto* p = static_cast<const std::uint8_t*>(pData);
     m_sent.insert(m_sent.end(), p, p + n);
     m_ops[pOv] = {!bWritesPend, n, 0};
+    m_writes[pOv] = n;
     if (!bWritesPend) return TRUE;
     return Fail(ERROR_IO_PENDING);
   }
@@ -138,6 +139,19 @@ class CFakeComm final : public IWin32Comm {
     }
     m_pWait = nullptr;
   }
+  // The driver has sent what pending writes hold.
+  void EndWrites() {
+    std::lock_guard<std::mutex> lock(m_lock);
+    for (const auto& [pOv, n] : m_writes) {
+      if (!m_ops[pOv].bDone) End(pOv, n, 0);
+    }
+  }
+  // Whether a write was cancelled before the driver sent it.
+  bool WriteCancelled() {
+    std::lock_guard<std::mutex> lock(m_lock);
+    return std::any_of(m_writes.begin(), m_writes.end(),
+                       [&](const auto& write) { return m_ops[write.first].dwError == ERROR_OPERATION_ABORTED; });
+  }
   int Looks() {
     std::lock_guard<std::mutex> lock(m_lock);
     return m_nLooks;
@@ -168,6 +182,7 @@ class CFakeComm final : public IWin32Comm {
   std::mutex m_lock;
   std::condition_variable m_changed;
   std::map<OVERLAPPED*, Op> m_ops;
+  std::map<OVERLAPPED*, DWORD> m_writes;  // each write's record and its size
   OVERLAPPED* m_pWait = nullptr;
   int m_nWaitsStarted = 0;
   int m_nLooks = 0;
@@ -280,6 +295,24 @@ TEST_F(Win32LinkTest, CloseReturnsWhenAPendingOperationNeverEnds) {
   std::this_thread::sleep_for(200ms);
   EXPECT_TRUE(CloseWithin(10s));
   EXPECT_TRUE(m_comm.Closed());
+}
+
+// The last bytes handed to the port (the text family's closing "Q") are
+// not cancelled by closing it while the driver still sends them.
+TEST_F(Win32LinkTest, CloseLetsTheLastWriteEnd) {
+  m_comm.bWritesPend = true;
+  Start();
+  ASSERT_TRUE(m_comm.WaitForPendingWait());
+  const std::uint8_t quit[] = {'Q', '\r'};
+  m_link.Write(quit, 2);
+  m_link.Flush();
+  std::thread driver([this] {
+    std::this_thread::sleep_for(100ms);
+    m_comm.EndWrites();
+  });
+  EXPECT_TRUE(CloseWithin(10s));
+  driver.join();
+  EXPECT_FALSE(m_comm.WriteCancelled());
 }
 
 // A failed wait that is not a lost line is reported with the system's own
