@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/Settings.h"
+#include "platform/SerialPorts.h"
 #include "ports/PortTable.h"
 
 struct ListedDevice {
@@ -21,8 +22,11 @@ struct ListedDevice {
 // One line per row in use: the chooser's entry, then the path that opening
 // the port would use when the entry does not show it already, then the
 // identity. deviceOf tells what holds a number now; a row that names no
-// device takes its path and identity from there.
-std::vector<std::string> PortListingLines(const PortTable& table, const std::function<ListedDevice(int)>& deviceOf);
+// device takes its path and identity from there. An entry of the ports
+// directory whose device is gone is said where its number stands, on its
+// row or on a line of its own: the chooser does not offer it.
+std::vector<std::string> PortListingLines(const PortTable& table, const std::function<ListedDevice(int)>& deviceOf,
+                                          const std::vector<AbsentPort>& absent = {});
 
 // Fills a table as start-up would with these settings and prints its
 // lines to out; returns the exit status: 0, or EXIT_OUTPUT when out could

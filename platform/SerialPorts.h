@@ -74,6 +74,15 @@ SerialPortSources SystemOpenSources();
 // Every port the sources give, in ascending port number.
 std::vector<SerialPortInfo> EnumerateSerialPorts(const SerialPortSources& sources);
 
+// An entry comN of the ports directory that leads to no device now: it
+// keeps its number from every other device, but there is nothing to open.
+struct AbsentPort {
+  int nPort = 0;
+  std::string entry;   // the entry's own path
+  std::string target;  // where its link leads, "" when it is no link
+};
+std::vector<AbsentPort> AbsentComDirPorts(const SerialPortSources& sources);
+
 // The device path of COM<nPort>: the device that holds that number now, "" when absent.
 std::string PortPathOf(const SerialPortSources& sources, int nPort);
 

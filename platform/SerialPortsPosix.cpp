@@ -9,8 +9,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <map>
 #include <set>
+#include <system_error>
 
 #include "ascii/VisibleText.h"
 #include "platform/NetPortRows.h"
@@ -196,6 +198,18 @@ std::vector<SerialPortInfo> EnumerateSerialPorts(const SerialPortSources& source
   }
   std::erase_if(ports, [&](const SerialPortInfo& p) { return p.kind == SerialKind::ComDir && absent.count(p.path); });
   return ports;
+}
+
+std::vector<AbsentPort> AbsentComDirPorts(const SerialPortSources& sources) {
+  std::vector<AbsentPort> absent;
+  for (const SerialCandidate& entry : ReadComDirEntries(sources.comDir)) {
+    if (!entry.bAbsent) continue;
+    std::error_code error;
+    const std::string target = std::filesystem::read_symlink(entry.info.path, error).string();
+    absent.push_back({entry.nUsual, entry.info.path, error ? std::string() : VisibleText(target)});
+  }
+  std::sort(absent.begin(), absent.end(), [](const AbsentPort& a, const AbsentPort& b) { return a.nPort < b.nPort; });
+  return absent;
 }
 
 std::string PortPathOf(const SerialPortSources& sources, int nPort) {

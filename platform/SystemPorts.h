@@ -5,8 +5,10 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/RegistryView.h"
+#include "platform/SerialPorts.h"
 
 // What holds a port number now.
 struct SystemPortDevice {
@@ -19,6 +21,7 @@ struct SystemPortDevice {
 struct SystemPorts {
   std::unique_ptr<IRegistryView> pRegistry;
   std::function<SystemPortDevice(int)> deviceOf;
+  std::vector<AbsentPort> absent;  // entries of the ports directory whose device is gone
 };
 
 // One look at the machine serves both.

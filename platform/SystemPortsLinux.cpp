@@ -4,8 +4,10 @@
 #include "platform/SystemPorts.h"
 
 SystemPorts ReadSystemPorts() {
-  const std::vector<SerialPortInfo> ports = EnumerateSerialPorts(SystemSerialPortSources());
+  const SerialPortSources sources = SystemSerialPortSources();
+  const std::vector<SerialPortInfo> ports = EnumerateSerialPorts(sources);
   SystemPorts result;
+  result.absent = AbsentComDirPorts(sources);
   result.pRegistry = std::make_unique<CLinuxRegistry>(ports);
   result.deviceOf = [ports](int nPort) {
     for (const SerialPortInfo& port : ports) {

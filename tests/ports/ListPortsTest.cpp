@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "PseudoTerminal.h"
 #include "app/CommandLine.h"
@@ -78,6 +79,33 @@ TEST(PortsOption, EachLineIsTheChoosersEntryWithItsDevicePathAndIdentity) {
             }));
 }
 
+// A ports directory entry whose device is gone is not offered, but -ports
+// says where its number went: on its row, or on a line of its own in the
+// order of the numbers.
+TEST(PortsOption, AnEntryWhoseDeviceIsGoneIsSaidWhereItsNumberStands) {
+  PortTable table{};
+  table[0] = {1, {}, "/dev/ttyS0", "board:/dev/ttyS0"};
+  SetPortName(table[0], "Serial port (/dev/ttyS0)");
+  table[1] = {2, {}, "", ""};
+  SetPortName(table[1], "COM2");
+  table[2] = {7, {}, "", ""};
+  SetPortName(table[2], "COM7");
+  const std::vector<AbsentPort> absent = {
+      {2, "/tmp/ports/com2", "/dev/ttyUSB3"},
+      {4, "/tmp/ports/com4", "/dev/serial/by-id/usb-FTDI"},
+      {12, "/tmp/ports/com12", ""},
+  };
+  EXPECT_EQ(PortListingLines(
+                table, [](int) { return ListedDevice{}; }, absent),
+            (std::vector<std::string>{
+                "COM1 Serial port (/dev/ttyS0) - kept as board:/dev/ttyS0",
+                "COM2 COM2 - no device: /tmp/ports/com2 leads to /dev/ttyUSB3, which does not exist",
+                "COM4 - no device: /tmp/ports/com4 leads to /dev/serial/by-id/usb-FTDI, which does not exist",
+                "COM7 COM7 - no device",
+                "COM12 - no device: /tmp/ports/com12 leads to nothing",
+            }));
+}
+
 // Runs the program with a ports directory whose com4 names a network
 // address, and a port-number file that keeps COM12 for another.
 TEST(PortsOption, ListsNetworkAddressesOfTheComDirAndOfThePortNumberFile) {
@@ -107,7 +135,8 @@ TEST(PortsOption, ListsNetworkAddressesOfTheComDirAndOfThePortNumberFile) {
   EXPECT_EQ(out.find("COM5 "), std::string::npos) << out;
 }
 
-// Runs the program with a ports directory whose com3 is a pseudo-terminal.
+// Runs the program with a ports directory whose com3 is a pseudo-terminal
+// and whose com5 leads to a device that is gone.
 TEST(PortsOption, ListsAPseudoTerminalOfTheComDirAndEndsWithoutAWindow) {
   const CPseudoTerminal port;
   const std::string& pts = port.Path();
@@ -115,6 +144,7 @@ TEST(PortsOption, ListsAPseudoTerminalOfTheComDirAndEndsWithoutAWindow) {
   char templ[] = "/tmp/kelvora-com-XXXXXX";
   const std::filesystem::path dir = mkdtemp(templ);
   std::filesystem::create_symlink(pts, dir / "com3");
+  std::filesystem::create_symlink(dir / "unplugged", dir / "com5");
 
   // A display that does not exist: a window would fail the run.
   const std::string command =
@@ -125,6 +155,10 @@ TEST(PortsOption, ListsAPseudoTerminalOfTheComDirAndEndsWithoutAWindow) {
 
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_NE(out.find("COM3 Serial device (" + pts + ") - set by " + (dir / "com3").string() + "\n"), std::string::npos)
+      << out;
+  EXPECT_NE(out.find("COM5 - no device: " + (dir / "com5").string() + " leads to " + (dir / "unplugged").string() +
+                     ", which does not exist\n"),
+            std::string::npos)
       << out;
   for (std::size_t line = 0; line < out.size(); line = out.find('\n', line) + 1) {
     EXPECT_EQ(out.compare(line, 3, "COM"), 0) << out;
