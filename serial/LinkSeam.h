@@ -71,15 +71,11 @@ class ISerialLink {
   // would leave the device and the server apart.
   virtual BOOL SetsLineSpeed() const { return TRUE; }
 
-  // The last Open gave FALSE because the port's server could not be reached
-  // (a network port: refused, no route, no such name, no answer), not
-  // because the port is in use. FALSE after an Open that succeeded.
-  virtual BOOL OpenFailedUnreachable() const { return FALSE; }
   // Why the last Open gave FALSE, so that the question after the link's box
-  // names the cause; None after an Open that succeeded.
-  virtual SerialError OpenFailure() const {
-    return OpenFailedUnreachable() ? SerialError::Unreachable : SerialError::None;
-  }
+  // names the cause (Unreachable: a network port's server could not be
+  // reached, refused, no route, no such name, no answer; not a port in use);
+  // None after an Open that succeeded, or when the link cannot tell.
+  virtual SerialError OpenFailure() const { return SerialError::None; }
 
   // The device went away since the last Open (a pulled adapter, a hang-up,
   // a connection reset, closed or timed out): the link closed itself and

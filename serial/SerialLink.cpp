@@ -94,7 +94,6 @@ BOOL CSerialLink::Open(IMessageLoop* pOwner, int nPort, int nBaud, char cParity,
     if (status.Ok()) break;
   }
   if (status.nError == SerialError::Busy && status.nHolderPid == 0) status.nHolderPid = m_pDevice->FindHolder(path);
-  m_bUnreachable = status.nError == SerialError::Unreachable ? TRUE : FALSE;
   m_nOpenFailure = status.nError;
   if (!status.Ok()) {
     ReportError(11, status);

@@ -57,7 +57,6 @@ class CSerialLink final : public ISerialLink {
   void SetWindow(ILinkWindow* pWindow) override { m_pWindow = pWindow; }
   BOOL IsLinePaced() const override { return m_bLinePaced; }
   BOOL SetsLineSpeed() const override { return m_pDevice->SetsLineSpeed() ? TRUE : FALSE; }
-  BOOL OpenFailedUnreachable() const override { return m_bUnreachable; }
   BOOL LineLost() const override { return m_bLostKnown ? TRUE : FALSE; }
   std::string LineLostReason() const override;
   SerialError OpenFailure() const override { return m_nOpenFailure; }
@@ -138,7 +137,6 @@ class CSerialLink final : public ISerialLink {
   int m_nLineBaud = 0;                             // the speed Open set, for the time queued bytes take
   int m_nLineBitsPerByte = 0;                      // start, data, parity and stop bits
   SerialError m_nOpenFailure = SerialError::None;  // why the last Open failed
-  BOOL m_bUnreachable = FALSE;                     // the last Open failed: the port's server could not be reached
   BOOL m_bLinePaced = FALSE;                       // learnt from the device when it opens
 
   // The threads' ends, which the stop waits for.

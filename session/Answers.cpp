@@ -12,8 +12,6 @@ constexpr std::int64_t TICK_MS = std::int64_t{TICK_TIMER_PERIOD_MS} * TIMER_MESS
 constexpr int TEXT_REQUEST_TICKS = 32;  // a text request's time-out, times the factor
 constexpr int TEXT_SLOW_REQUEST_TICKS = 100;
 constexpr int BINARY_REQUEST_TICKS = 48;
-constexpr int TEXT_REQUEST_RESEND_TICKS = 6;  // the schedules of TextRequest and BinaryRequest
-constexpr int BINARY_REQUEST_RESEND_TICKS = 4;
 
 }  // namespace
 
@@ -21,9 +19,8 @@ constexpr int BINARY_REQUEST_RESEND_TICKS = 4;
 // handed to the link: a stall of this thread inside Write must not make a
 // prompt answer look early.
 void CUpdateDlg::NoteSending(int nFrameBytes) {
-  const int nBaud = g_baudTable[static_cast<std::size_t>(std::clamp(m_nBaudIndex, 0, 6))];
   if (m_nPhase == PHASE_PROGRAMMING) m_attempt.NoteSending(m_answers.Sendings() > 0 || m_answers.Repeating());
-  m_answers.NoteSending(m_nWriteStartMs, nFrameBytes * BITS_PER_CHARACTER * 1000 / nBaud);
+  m_answers.NoteSending(m_nWriteStartMs, nFrameBytes * BITS_PER_CHARACTER * 1000 / LineBaud());
 }
 
 // A good reply frame has just completed (m_nReply is 2). Outside an exchange
@@ -41,11 +38,10 @@ void CUpdateDlg::AnswerArrived() {
   m_nReply = REPLY_NONE;
 }
 
+int CUpdateDlg::LineBaud() const { return g_baudTable[static_cast<std::size_t>(std::clamp(m_nBaudIndex, 0, 6))]; }
+
 // The time of one character at the line's speed, for the book's account.
-int CUpdateDlg::CharacterUs() const {
-  const int nBaud = g_baudTable[static_cast<std::size_t>(std::clamp(m_nBaudIndex, 0, 6))];
-  return BITS_PER_CHARACTER * 1000000 / nBaud;
-}
+int CUpdateDlg::CharacterUs() const { return BITS_PER_CHARACTER * 1000000 / LineBaud(); }
 
 // How long after its sending an answer may still come: the exchange's
 // time-out, and never less than a request's of the family (a control record's
@@ -72,18 +68,6 @@ int CUpdateDlg::Settle(int nResult, int nResendTicks, int nTimeoutTicks) {
     m_binReply = taken;
   }
   return nResult;
-}
-
-// Before the verdict: a doubt left by an answer that could not be placed is
-// settled, so that nothing owed can arrive after it.
-void CUpdateDlg::SettleBeforeVerdict() {
-  if (!m_answers.InDoubt()) return;
-  if (m_bBinary) {
-    RunBarrier(BINARY_REQUEST_RESEND_TICKS, BINARY_REQUEST_TICKS);
-  } else {
-    RunBarrier(TEXT_REQUEST_RESEND_TICKS,
-               m_nTimeoutFactor * (m_nDevType != 0 ? TEXT_SLOW_REQUEST_TICKS : TEXT_REQUEST_TICKS));
-  }
 }
 
 BOOL CUpdateDlg::SendBarrierRequest() {

@@ -221,16 +221,22 @@ BOOL CUpdateDlg::ConnectLoop(ConnectState& state) {
 // said again after a resend interval (a device that repeats its own part
 // needs none of this).
 void CUpdateDlg::ConnectWakeResend(ConnectState& state) {
-  const std::int64_t nNowMs = m_loop.NowMs();
-  if (m_bBrenzel && state.nWake == WAKE_BRENZEL_SENT &&
-      nNowMs - state.nWakeSaidMs >= BRENZEL_WAKE_RESEND_TICKS * TICK_MS) {
-    m_link.Write(SEQ_BRENZEL_WAKE.data(), static_cast<int>(SEQ_BRENZEL_WAKE.size()));
-    state.nWakeSaidMs = nNowMs;
-  } else if (m_bLumatra && state.nWake == WAKE_LUMATRA_ECHOED &&
-             nNowMs - state.nWakeSaidMs >= LUMATRA_WAKE_RESEND_TICKS * TICK_MS) {
-    m_link.WriteByte(ACK);
-    state.nWakeSaidMs = nNowMs;
+  const std::int64_t nSinceMs = m_loop.NowMs() - state.nWakeSaidMs;
+  if ((m_bBrenzel && state.nWake == WAKE_BRENZEL_SENT && nSinceMs >= BRENZEL_WAKE_RESEND_TICKS * TICK_MS) ||
+      (m_bLumatra && state.nWake == WAKE_LUMATRA_ECHOED && nSinceMs >= LUMATRA_WAKE_RESEND_TICKS * TICK_MS)) {
+    ConnectSayWake(state);
   }
+}
+
+// The program's part of the wake-up in the state it has reached: brenzel's
+// sequence, or lumatra's ACK that echoes the device's.
+void CUpdateDlg::ConnectSayWake(ConnectState& state) {
+  if (state.nWake == WAKE_BRENZEL_SENT) {
+    m_link.Write(SEQ_BRENZEL_WAKE.data(), static_cast<int>(SEQ_BRENZEL_WAKE.size()));
+  } else {
+    m_link.WriteByte(ACK);
+  }
+  state.nWakeSaidMs = m_loop.NowMs();
 }
 
 // Whether the step's request may go out in this poll: the greeting on its
@@ -397,13 +403,11 @@ void CUpdateDlg::ConnectSingleByte(ConnectState& state) {
   if (state.nWake != WAKE_NONE) {
     if (m_strReply == std::string(1, static_cast<char>(ACK))) {
       if (m_bBrenzel) {
-        m_link.Write(SEQ_BRENZEL_WAKE.data(), static_cast<int>(SEQ_BRENZEL_WAKE.size()));
         state.nWake = WAKE_BRENZEL_SENT;
-        state.nWakeSaidMs = nNowMs;
+        ConnectSayWake(state);
       } else if (m_bLumatra && state.nWake == WAKE_WAIT_ACK) {
-        m_link.WriteByte(ACK);
         state.nWake = WAKE_LUMATRA_ECHOED;
-        state.nWakeSaidMs = nNowMs;
+        ConnectSayWake(state);
       } else if (m_bLumatra && state.nWake == WAKE_LUMATRA_ECHOED) {
         m_link.Write(SEQ_LUMATRA_WAKE.data(), static_cast<int>(SEQ_LUMATRA_WAKE.size()));
         m_nAliveTicks = 0;

@@ -70,8 +70,24 @@ int CUpdateDlg::SettledExchange(std::uint8_t nBinaryCmd, int nResendTicks, int n
   return ERR_PROGRAMMING;
 }
 
+// Before the verdict: a doubt left by an answer that could not be placed is
+// settled with the barrier of the family's request, so that nothing owed can
+// arrive after it.
+void CUpdateDlg::SettleBeforeVerdict() {
+  if (!m_answers.InDoubt()) return;
+  if (m_bBinary) {
+    RunBarrier(BINARY_RESEND_TICKS + 1, BINARY_TIMEOUT_TICKS);
+  } else {
+    RunBarrier(TEXT_RESEND_TICKS + 1, TextRequestLimit());
+  }
+}
+
+int CUpdateDlg::TextRequestLimit() const {
+  return m_nTimeoutFactor * (m_nDevType != 0 ? TEXT_SLOW_TIMEOUT_TICKS : TEXT_TIMEOUT_TICKS);
+}
+
 int CUpdateDlg::TextRequest(const char* pszText) {
-  const int nLimit = m_nTimeoutFactor * (m_nDevType != 0 ? TEXT_SLOW_TIMEOUT_TICKS : TEXT_TIMEOUT_TICKS);
+  const int nLimit = TextRequestLimit();
   return SettledExchange(0, TEXT_RESEND_TICKS + 1, nLimit, [&] { return TextRequestCycles(pszText, nLimit); });
 }
 

@@ -205,6 +205,8 @@ class CUpdateDlg final {
   std::string m_strHeld;   // ... and while a frame after it is judged
   void AnswerArrived();
   void SettleBeforeVerdict();
+  int TextRequestLimit() const;  // a text request's time-out, in ticks
+  int LineBaud() const;          // the line's speed now
   int CharacterUs() const;
   template <class Cycles>
   int SettledExchange(std::uint8_t nBinaryCmd, int nResendTicks, int nTimeoutTicks, Cycles cycles);
@@ -246,6 +248,7 @@ class CUpdateDlg final {
   void ConnectSingleByte(ConnectState& state);
   BOOL ConnectMaySend(ConnectState& state);
   void ConnectWakeResend(ConnectState& state);
+  void ConnectSayWake(ConnectState& state);
   BOOL ConnectSettled(ConnectState& state);
   std::int64_t AnswerTicksMs(int nTicks) const;
   void ConnectIdentified(const ConnectState& state);

@@ -43,7 +43,6 @@ class CTraceLink final : public ISerialLink {
   void SetWindow(ILinkWindow* pWindow) override { m_inner.SetWindow(pWindow); }
   BOOL IsLinePaced() const override { return m_inner.IsLinePaced(); }
   BOOL SetsLineSpeed() const override { return m_inner.SetsLineSpeed(); }
-  BOOL OpenFailedUnreachable() const override { return m_inner.OpenFailedUnreachable(); }
   BOOL LineLost() const override { return m_inner.LineLost(); }
   std::string LineLostReason() const override { return m_inner.LineLostReason(); }
   SerialError OpenFailure() const override { return m_inner.OpenFailure(); }

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,23 @@ int RunCapturing(const std::string& command, std::string& out) {
   std::array<char, 512> buffer{};
   while (std::fgets(buffer.data(), buffer.size(), pipe) != nullptr) out += buffer.data();
   return pclose(pipe);
+}
+
+struct Row {
+  int nPort;
+  const char* path;
+  const char* identity;
+  const char* name;
+};
+// A port table of these rows, in their order.
+PortTable TableOf(std::initializer_list<Row> rows) {
+  PortTable table{};
+  std::size_t i = 0;
+  for (const Row& row : rows) {
+    table[i] = {row.nPort, {}, row.path, row.identity};
+    SetPortName(table[i++], row.name);
+  }
+  return table;
 }
 
 TEST(PortsOption, MatchesOnlyAsAWholeNameAndChangesNothingElse) {
@@ -46,19 +64,14 @@ TEST(PortsOption, MatchesOnlyAsAWholeNameAndChangesNothingElse) {
 }
 
 TEST(PortsOption, EachLineIsTheChoosersEntryWithItsDevicePathAndIdentity) {
-  PortTable table{};
-  table[0] = {1, {}, "/dev/ttyS0", "board:/dev/ttyS0"};
-  SetPortName(table[0], "Serial port (/dev/ttyS0)");
-  table[1] = {2, {}, "", ""};
-  SetPortName(table[1], "COM2");
-  table[2] = {7, {}, "", ""};
-  SetPortName(table[2], "Communication Port (COM7)");
-  table[3] = {8, {}, "/dev/ttyUSB0", "usb:0403:6001:sn=A50285BI:if=00"};
-  SetPortName(table[3], "FT232R USB UART");
-  table[4] = {9, {}, "/dev/ttyUSB1", "usb:0403:6001:sn=B:if=00"};
-  SetPortName(table[4], "FT232R USB UART (/dev/ttyUSB1)");
-  table[5] = {12, {}, "rfc2217://10.1.2.3:4001", "net:rfc2217://10.1.2.3:4001"};
-  SetPortName(table[5], "Network port (rfc2217://10.1.2.3:4001)");
+  const PortTable table = TableOf({
+      {1, "/dev/ttyS0", "board:/dev/ttyS0", "Serial port (/dev/ttyS0)"},
+      {2, "", "", "COM2"},
+      {7, "", "", "Communication Port (COM7)"},
+      {8, "/dev/ttyUSB0", "usb:0403:6001:sn=A50285BI:if=00", "FT232R USB UART"},
+      {9, "/dev/ttyUSB1", "usb:0403:6001:sn=B:if=00", "FT232R USB UART (/dev/ttyUSB1)"},
+      {12, "rfc2217://10.1.2.3:4001", "net:rfc2217://10.1.2.3:4001", "Network port (rfc2217://10.1.2.3:4001)"},
+  });
   // Rows without a device of their own (a table from the command line) are looked up.
   auto deviceOf = [](int n) {
     if (n == 1) return ListedDevice{"/dev/ttyS0", "board:/dev/ttyS0", 0};
@@ -83,13 +96,11 @@ TEST(PortsOption, EachLineIsTheChoosersEntryWithItsDevicePathAndIdentity) {
 // says where its number went: on its row, or on a line of its own in the
 // order of the numbers.
 TEST(PortsOption, AnEntryWhoseDeviceIsGoneIsSaidWhereItsNumberStands) {
-  PortTable table{};
-  table[0] = {1, {}, "/dev/ttyS0", "board:/dev/ttyS0"};
-  SetPortName(table[0], "Serial port (/dev/ttyS0)");
-  table[1] = {2, {}, "", ""};
-  SetPortName(table[1], "COM2");
-  table[2] = {7, {}, "", ""};
-  SetPortName(table[2], "COM7");
+  const PortTable table = TableOf({
+      {1, "/dev/ttyS0", "board:/dev/ttyS0", "Serial port (/dev/ttyS0)"},
+      {2, "", "", "COM2"},
+      {7, "", "", "COM7"},
+  });
   const std::vector<AbsentPort> absent = {
       {2, "/tmp/ports/com2", "/dev/ttyUSB3"},
       {4, "/tmp/ports/com4", "/dev/serial/by-id/usb-FTDI"},

@@ -220,7 +220,6 @@ TEST(AttemptLog, APortThatDoesNotOpenIsAnAttemptACancelledChooserIsNone) {
     w.dlg.m_attempt.SetObserver(&observer);
     w.dlg.m_bChoosePort = c.bChoose;
     w.link.bOpenSucceeds = FALSE;
-    w.link.bUnreachable = c.nCause == SerialError::Unreachable ? TRUE : FALSE;
     w.link.nOpenFailure = c.nCause;
     w.view.boxAnswers = {IDCANCEL};
     w.dlg.DoModal();

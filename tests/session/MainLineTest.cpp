@@ -108,7 +108,6 @@ TEST_F(MainLinePortTest, PortThatDoesNotOpenAsksRetryOrCancel) {
     ResetPortTable(g_portTable);
     w.dlg.m_bChoosePort = FALSE;
     w.link.bOpenSucceeds = FALSE;
-    w.link.bUnreachable = c.nCause == SerialError::Unreachable ? TRUE : FALSE;
     w.link.nOpenFailure = c.nCause;
     w.view.boxAnswers = {c.nAnswer};
     EXPECT_EQ(w.dlg.DoModal(), IDCANCEL);

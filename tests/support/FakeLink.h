@@ -36,7 +36,6 @@ class CFakeLink final : public ISerialLink {
   }
   BOOL IsLinePaced() const override { return bPaced; }
   void SetWindow(ILinkWindow* pNewWindow) override { pWindow = pNewWindow; }
-  BOOL OpenFailedUnreachable() const override { return bOpenSucceeds ? FALSE : bUnreachable; }
   BOOL LineLost() const override { return !lostReason.empty(); }
   std::string LineLostReason() const override { return lostReason; }
   // The device goes away, as the link's reader finds it: the link closes.
@@ -44,10 +43,7 @@ class CFakeLink final : public ISerialLink {
     lostReason = std::move(reason);
     bOpen = FALSE;
   }
-  SerialError OpenFailure() const override {
-    if (bOpenSucceeds) return SerialError::None;
-    return bUnreachable ? SerialError::Unreachable : nOpenFailure;
-  }
+  SerialError OpenFailure() const override { return bOpenSucceeds ? SerialError::None : nOpenFailure; }
   BOOL ReadByte(std::uint8_t& byte) override {
     if (rx.empty()) return FALSE;
     byte = rx.front();
@@ -62,7 +58,6 @@ class CFakeLink final : public ISerialLink {
 
   BOOL bOpen = FALSE;
   BOOL bOpenSucceeds = TRUE;
-  BOOL bUnreachable = FALSE;                     // a failed Open is of a server that cannot be reached
   SerialError nOpenFailure = SerialError::None;  // why a failed Open failed; None: not said
   BOOL bPaced = FALSE;
   ILinkWindow* pWindow = nullptr;  // the window the link was given  // the line paces its bytes at its nominal speed

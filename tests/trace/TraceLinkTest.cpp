@@ -110,10 +110,10 @@ TEST_F(TraceLinkTest, ALostLineIsTracedOnceWithItsReason) {
 
 TEST_F(TraceLinkTest, AFailedOpenIsTracedAndReported) {
   inner.bOpenSucceeds = FALSE;
-  inner.bUnreachable = TRUE;
+  inner.nOpenFailure = SerialError::Unreachable;
   EXPECT_FALSE(link.Open(nullptr, 7, 9600, 'E', 8, 1, FLOW_NONE, EV_RXCHAR));
   EXPECT_EQ(lines, std::vector<std::string>{"     0.000 --  open COM7 9600 bit/s 8E1: FAILED\n"});
-  EXPECT_TRUE(link.OpenFailedUnreachable());
+  EXPECT_EQ(link.OpenFailure(), SerialError::Unreachable);
 }
 
 // A traced link behaves as the link itself: the session's window reaches
