@@ -9,35 +9,13 @@
 
 #include "platform/LogFile.h"
 #include "platform/NoFollowPath.h"
+#include "platform/UniqueFd.h"
 
 namespace {
 
 constexpr int LOCK_RETRY_MAX_MS = 50;
 constexpr mode_t LOG_MODE = 0664;   // the folder's group appends too
 constexpr mode_t LOCK_MODE = 0660;  // readers of the log cannot take the lock
-
-class CFd {
- public:
-  explicit CFd(int fd = -1) : m_fd(fd) {}
-  ~CFd() {
-    if (m_fd >= 0) close(m_fd);
-  }
-  CFd(const CFd&) = delete;
-  CFd& operator=(const CFd&) = delete;
-  int Get() const { return m_fd; }
-  void Reset(int fd) {
-    if (m_fd >= 0) close(m_fd);
-    m_fd = fd;
-  }
-  int Release() {
-    const int fd = m_fd;
-    m_fd = -1;
-    return fd;
-  }
-
- private:
-  int m_fd;
-};
 
 // The whole file, to its end and beyond, for writing.
 int TryLock(int fd) {
@@ -63,28 +41,12 @@ int Lock(int fd, int nWaitMs) {
   }
 }
 
-// Opens name in the folder, making it with exactly mode when it is new
-// (the umask would take the group's writing away). Non-blocking for the
-// open itself: a FIFO must not hold us up. No controlling terminal from a
-// device named by mistake.
-int OpenOrMake(int dirFd, const char* pszName, int nFlags, mode_t mode) {
-  nFlags |= O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-  int fd = openat(dirFd, pszName, nFlags | O_CREAT | O_EXCL, mode);
-  if (fd >= 0) {
-    fchmod(fd, mode);
-    return fd;
-  }
-  if (errno != EEXIST) return -1;
-  fd = openat(dirFd, pszName, nFlags);
-  return fd;
-}
-
 // The lock file beside the log, locked; -1 without one (then the append
 // write alone keeps lines whole). ETIMEDOUT in nError when it stayed held.
 int LockBeside(int dirFd, const std::string& leaf, int nWaitMs, int& nError) {
   nError = 0;
   const std::string name = leaf + ".lock";
-  CFd fd(OpenOrMake(dirFd, name.c_str(), O_RDWR, LOCK_MODE));
+  CFd fd(OpenOrMakeAt(dirFd, name.c_str(), O_RDWR, LOCK_MODE));
   struct stat info = {};
   if (fd.Get() < 0 || fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode)) return -1;
   const int nLock = Lock(fd.Get(), nWaitMs);
@@ -99,14 +61,7 @@ int AppendableError(int dirFd, const std::string& leaf, int fd, std::string_view
   if (fstat(fd, &info) != 0) return errno;
   if (!S_ISREG(info.st_mode)) return EINVAL;
   if (info.st_uid == geteuid() || info.st_size == 0) return 0;
-  const CFd reader(openat(dirFd, leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  struct stat same = {};
-  std::string head(mark.size(), '\0');
-  const bool bLog = reader.Get() >= 0 && fstat(reader.Get(), &same) == 0 && same.st_dev == info.st_dev &&
-                    same.st_ino == info.st_ino && !mark.empty() &&
-                    pread(reader.Get(), head.data(), head.size(), 0) == static_cast<ssize_t>(head.size()) &&
-                    head == mark;
-  return bLog ? 0 : EPERM;
+  return FileBeginsWith(dirFd, leaf, info, mark) ? 0 : EPERM;
 }
 
 int WriteLine(int fd, const struct stat& info, std::string_view header, std::string_view line) {
@@ -142,7 +97,7 @@ int AppendLogLine(const char* pszPath, std::string_view header, std::string_view
   const CFd lock(LockBeside(dirFd.Get(), leaf, nLockWaitMs, nError));
   if (nError != 0) return nError;
   if (fd.Get() < 0) {
-    fd.Reset(OpenOrMake(dirFd.Get(), leaf.c_str(), O_WRONLY | O_APPEND, LOG_MODE));
+    fd.Reset(OpenOrMakeAt(dirFd.Get(), leaf.c_str(), O_WRONLY | O_APPEND, LOG_MODE));
     if (fd.Get() < 0) return errno;
     if ((nError = AppendableError(dirFd.Get(), leaf, fd.Get(), mark, info)) != 0) return nError;
   }

@@ -61,3 +61,25 @@ int OpenParentNoFollow(const std::string& path, std::string& leaf, int& nError) 
   if (fd >= 0) close(fd);
   return -1;
 }
+
+bool FileBeginsWith(int dirFd, const std::string& leaf, const struct stat& info, std::string_view mark) {
+  if (mark.empty()) return false;
+  const int reader = openat(dirFd, leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (reader < 0) return false;
+  struct stat same = {};
+  std::string head(mark.size(), '\0');
+  const bool bBegins = fstat(reader, &same) == 0 && same.st_dev == info.st_dev && same.st_ino == info.st_ino &&
+                       pread(reader, head.data(), head.size(), 0) == static_cast<ssize_t>(head.size()) && head == mark;
+  close(reader);
+  return bBegins;
+}
+
+int OpenOrMakeAt(int dirFd, const char* pszName, int nFlags, mode_t mode) {
+  nFlags |= O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  const int fd = openat(dirFd, pszName, nFlags | O_CREAT | O_EXCL, mode);
+  if (fd >= 0) {
+    fchmod(fd, mode);
+    return fd;
+  }
+  return errno == EEXIST ? openat(dirFd, pszName, nFlags) : -1;
+}

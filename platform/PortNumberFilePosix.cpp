@@ -13,6 +13,8 @@
 #include <string_view>
 
 #include "platform/ExitSignals.h"
+#include "platform/NoFollowPath.h"
+#include "platform/UniqueFd.h"
 
 namespace {
 
@@ -22,20 +24,6 @@ constexpr mode_t SHARED_FILE_MODE = 0644;                            // every us
 constexpr mode_t SHARED_LOCK_MODE = 0660;                            // only the group takes turns
 constexpr int LOCK_RETRY_MS = 50;
 constexpr const char* NOT_KEPT = "; port numbers hold for this run only";
-
-class CFd {
- public:
-  explicit CFd(int fd) : m_fd(fd) {}
-  ~CFd() {
-    if (m_fd >= 0) close(m_fd);
-  }
-  CFd(const CFd&) = delete;
-  CFd& operator=(const CFd&) = delete;
-  int Get() const { return m_fd; }
-
- private:
-  int m_fd;
-};
 
 // Creates every missing directory on the way, for this user only.
 bool MakeDirectories(const std::string& dir) {
@@ -136,14 +124,7 @@ Problem ReplaceFile(int dirFd, const std::string& dir, const std::string& name, 
 // The lock file beside the numbers, made with exactly its mode (the umask
 // would keep the group out of the shared one).
 int OpenLockFile(int dirFd, const std::string& name, bool bShared) {
-  constexpr int FLAGS = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
-  const mode_t mode = bShared ? SHARED_LOCK_MODE : 0600;
-  const int fd = openat(dirFd, name.c_str(), FLAGS | O_CREAT | O_EXCL, mode);
-  if (fd >= 0) {
-    fchmod(fd, mode);
-    return fd;
-  }
-  return errno == EEXIST ? openat(dirFd, name.c_str(), FLAGS) : -1;
+  return OpenOrMakeAt(dirFd, name.c_str(), O_RDWR, bShared ? SHARED_LOCK_MODE : 0600);
 }
 
 // The user's own file: $XDG_STATE_HOME/kelvora/ports or ~/.local/state/kelvora/ports.

@@ -21,15 +21,8 @@ int ReplaceableError(int dirFd, const std::string& leaf, int fd) {
   if (!S_ISREG(info.st_mode)) return S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
   if (info.st_uid != geteuid()) return EPERM;
   if (info.st_size == 0) return 0;
-  const int reader = openat(dirFd, leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (reader < 0) return EEXIST;  // cannot tell what it is: not ours to empty
-  struct stat same = {};
-  std::string head(TRACE_FILE_HEAD.size(), '\0');
-  const bool bSame = fstat(reader, &same) == 0 && same.st_dev == info.st_dev && same.st_ino == info.st_ino;
-  const bool bTrace = bSame && pread(reader, head.data(), head.size(), 0) == static_cast<ssize_t>(head.size()) &&
-                      head == TRACE_FILE_HEAD;
-  close(reader);
-  return bTrace ? 0 : EEXIST;
+  // A head that cannot be read cannot be told: not ours to empty either.
+  return FileBeginsWith(dirFd, leaf, info, TRACE_FILE_HEAD) ? 0 : EEXIST;
 }
 
 }  // namespace
