@@ -1,11 +1,7 @@
 #include "app/HelpText.h"
 
-#include <string_view>
-
 #include "app/Diagnostics.h"
 #include "app/SystemStart.h"
-
-namespace {}  // namespace
 
 std::string HelpText(const char* pszProgram) { return HelpText(pszProgram, SystemPortsHelp(), SystemLogExample()); }
 

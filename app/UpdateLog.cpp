@@ -33,7 +33,7 @@ void CUpdateLog::AttemptEnded(AttemptRecord& record, UpdateOutcome outcome) {
   if (m_tell) m_tell(m_failure);
 }
 
-std::string UpdateLogPath(const std::string& fromCommandLine, const char* pszFromEnvironment) {
+std::string UpdateLogSetting(const std::string& fromCommandLine, const char* pszFromEnvironment) {
   if (!fromCommandLine.empty()) return fromCommandLine;
   return pszFromEnvironment != nullptr ? pszFromEnvironment : "";
 }

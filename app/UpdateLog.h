@@ -39,9 +39,9 @@ class CUpdateLog final : public IAttemptObserver {
   std::int64_t m_nStartSeconds = 0;
 };
 
-// The log file (or the station, the operator) that the command line or
-// else the environment names; empty for none.
-std::string UpdateLogPath(const std::string& fromCommandLine, const char* pszFromEnvironment);
+// A setting of the log (its file, the station, the operator) that the
+// command line or else the environment names; empty for none.
+std::string UpdateLogSetting(const std::string& fromCommandLine, const char* pszFromEnvironment);
 
 // What a person is told when the log cannot be written.
 std::string UpdateLogFailureText(const std::string& path, int nError);

@@ -83,11 +83,11 @@ std::unique_ptr<CUpdateLog> CreateUpdateLog(const UpdateSettings& settings, IFro
     tell("The update log's file name is too long; updates go on without a log.");
     return nullptr;
   }
-  const std::string path = UpdateLogPath(settings.strLogFile, std::getenv("KELVORA_UPDATE_LOG"));
+  const std::string path = UpdateLogSetting(settings.strLogFile, std::getenv("KELVORA_UPDATE_LOG"));
   if (path.empty()) return nullptr;
   auto log = std::make_unique<CUpdateLog>(path, tell);
-  log->SetStation(UpdateLogPath(settings.strStation, std::getenv("KELVORA_STATION")));
-  log->SetOperator(UpdateLogPath(settings.strOperator, std::getenv("KELVORA_OPERATOR")));
+  log->SetStation(UpdateLogSetting(settings.strStation, std::getenv("KELVORA_STATION")));
+  log->SetOperator(UpdateLogSetting(settings.strOperator, std::getenv("KELVORA_OPERATOR")));
   return log;
 }
 

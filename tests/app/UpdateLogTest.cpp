@@ -78,8 +78,8 @@ TEST_F(UpdateLogTest, StationAndOperatorAreTheLastColumns) {
     const std::string path = dir + "/who" + std::to_string(n++) + ".csv";
     const UpdateSettings settings = ParseCommandLine(c.pszLine);
     CUpdateLog log(path, nullptr);
-    log.SetStation(UpdateLogPath(settings.strStation, c.pszStationEnv));
-    log.SetOperator(UpdateLogPath(settings.strOperator, c.pszOperatorEnv));
+    log.SetStation(UpdateLogSetting(settings.strStation, c.pszStationEnv));
+    log.SetOperator(UpdateLogSetting(settings.strOperator, c.pszOperatorEnv));
     Attempt(log, UpdateOutcome::Success);
     const std::vector<std::string> lines = Lines(path);
     ASSERT_EQ(lines.size(), 2u);
@@ -140,7 +140,7 @@ TEST(UpdateLogOption, TheCommandLineNamesTheLogElseTheEnvironment) {
   };
   for (const Case& c : cases) {
     const UpdateSettings settings = ParseCommandLine(c.pszLine);
-    EXPECT_EQ(UpdateLogPath(settings.strLogFile, c.pszEnvironment), c.pszPath) << c.pszLine;
+    EXPECT_EQ(UpdateLogSetting(settings.strLogFile, c.pszEnvironment), c.pszPath) << c.pszLine;
     EXPECT_FALSE(settings.bLogCut);
   }
   // A name that filled the token buffer may have lost its end: no log.

@@ -247,7 +247,7 @@ int CConsoleView::MessageBox(const std::string& text, const std::string& caption
   // when the error stream goes to a file.
   const bool bEcho = bAlarm && bAsk && &os != &m_out && !m_setup.bErrTerminal;
   Paragraph(os);
-  WriteBoxText(os, text, caption, nType, bAlarm && (&os == &m_out ? m_setup.bOutTerminal : ErrTerminal()), bAlarm);
+  WriteBoxText(os, text, caption, nType, bAlarm && ErrTerminal(), bAlarm);
   std::ostream& person = bEcho ? m_out : os;
   if (bEcho) {
     os.flush();
