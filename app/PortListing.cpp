@@ -2,8 +2,8 @@
 
 #include "app/ExitStatus.h"
 #include "ascii/VisibleText.h"
-#include "platform/SystemPorts.h"
 #include "ports/PortDlg.h"
+#include "ports/machine/SystemPorts.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "app/Settings.h"
-#include "platform/SerialPorts.h"
 #include "ports/PortTable.h"
+#include "ports/machine/SerialPorts.h"
 
 struct ListedDevice {
   std::string path;       // "" when no device holds the number

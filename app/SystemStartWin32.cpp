@@ -1,6 +1,6 @@
 #include "app/SystemStart.h"
 
-#include "platform/Win32NetPorts.h"
+#include "ports/machine/Win32NetPorts.h"
 
 // A line of the update log, from an update against the emulator.
 const char* SystemLogExample() {

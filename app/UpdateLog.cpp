@@ -9,8 +9,8 @@
 #include "app/VersionText.h"
 #include "ascii/VisibleText.h"
 #include "log/UpdateLogLine.h"
-#include "platform/HostName.h"
-#include "platform/LogFile.h"
+#include "platform/files/LogFile.h"
+#include "platform/system/SystemNames.h"
 #include "res/Resource.h"
 #include "res/StringTable.h"
 

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "ascii/Ascii.h"
+
 namespace ascii_detail {
 
 // Whether byte i of text continues a UTF-8 character begun before it.
@@ -48,4 +50,14 @@ inline std::string VisibleText(std::string_view text) {
     }
   }
   return out;
+}
+
+// The same, trimmed of the blanks around it first (a sysfs file's line
+// feed, say): for a device's or a process's own strings.
+inline std::string PrintableText(std::string_view text) {
+  std::size_t first = 0;
+  while (first < text.size() && IsAsciiSpace(text[first])) ++first;
+  std::size_t end = text.size();
+  while (end > first && IsAsciiSpace(text[end - 1])) --end;
+  return VisibleText(text.substr(first, end - first));
 }

@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <string>
 
-#include "platform/RegistryView.h"
+#include "platform/registry/RegistryView.h"
 #include "ports/PortTable.h"
+#include "ports/machine/SystemPorts.h"
 #include "res/Resource.h"
 #include "res/StringTable.h"
 

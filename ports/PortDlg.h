@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Types.h"
+#include "platform/system/Types.h"
 #include "ports/PortTable.h"
 
 class CPortDlg {

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "ascii/Ascii.h"
-#include "platform/PortPath.h"
+#include "ports/machine/PortPath.h"
 #include "res/Resource.h"
 #include "res/StringTable.h"
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/RegistryView.h"
-#include "platform/Types.h"
+#include "platform/registry/RegistryView.h"
+#include "platform/system/Types.h"
 
 inline constexpr int PORT_TABLE_ROWS = 128;
 inline constexpr int PORT_NAME_SIZE = 128;  // bytes, terminator included

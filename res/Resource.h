@@ -1,7 +1,7 @@
 // Resource numbers: dialogs, controls, icon and string ids.
 #pragma once
 
-#include "platform/Types.h"
+#include "platform/system/Types.h"
 
 inline constexpr UINT IDD_UPDATE_DIALOG = 102;
 inline constexpr UINT IDD_PORT_DIALOG = 142;

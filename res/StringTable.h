@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/Types.h"
+#include "platform/system/Types.h"
 
 // The text of string nId; an empty text for a number the table lacks.
 const char* LoadString(UINT nId);

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "platform/system/SystemError.h"
+#include "platform/system/SystemNames.h"
 #include "res/Resource.h"
 #include "res/StringTable.h"
 
@@ -21,7 +23,7 @@ std::string Advice(const SerialStatus& status, bool bNetwork) {
       return LoadString(IDS_ADVICE_ABSENT);
     case SerialError::Busy: {
       if (status.nHolderPid <= 0) return LoadString(IDS_ADVICE_BUSY);
-      const std::string name = ProgramName(status.nHolderPid);
+      const std::string name = ProcessName(status.nHolderPid);
       return FormatString(IDS_ADVICE_BUSY_BY, name.empty() ? "process" : name.c_str(), status.nHolderPid);
     }
     case SerialError::HungUp:

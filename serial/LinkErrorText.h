@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/SerialDevice.h"
+#include "platform/serial/SerialDevice.h"
 
 // The system's text for status, with what the user can do about it; a lost
 // line of a network port (bNetwork) points at its server, not at a cable.

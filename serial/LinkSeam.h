@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/SerialDevice.h"
-#include "platform/Types.h"
+#include "platform/serial/SerialDevice.h"
+#include "platform/system/Types.h"
 
 class IMessageLoop;
 

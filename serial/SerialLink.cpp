@@ -5,10 +5,11 @@
 #include <chrono>
 #include <string>
 
-#include "platform/MessageLoop.h"
-#include "platform/NetSerialDevice.h"
-#include "platform/PacedLine.h"
-#include "platform/PortPath.h"
+#include "netport/NetSerialDevice.h"
+#include "netport/PortDevice.h"
+#include "platform/loop/MessageLoop.h"
+#include "ports/machine/PacedLine.h"
+#include "ports/machine/PortPath.h"
 #include "res/Resource.h"
 #include "res/StringTable.h"
 #include "serial/LinkErrorText.h"
@@ -47,7 +48,7 @@ void ApplyFlowMode(SerialLine& line, int nFlow) {
 
 }  // namespace
 
-CSerialLink::CSerialLink() : CSerialLink(CreateSerialDevice()) {}
+CSerialLink::CSerialLink() : CSerialLink(CreatePortDevice()) {}
 
 CSerialLink::CSerialLink(std::unique_ptr<ISerialDevice> pDevice, const ICalendarClock* pClock)
     : m_pDevice(std::move(pDevice)),

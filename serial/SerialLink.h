@@ -13,10 +13,10 @@
 #include <thread>
 #include <utility>
 
-#include "platform/CalendarClock.h"
-#include "platform/SerialDevice.h"
-#include "platform/Types.h"
-#include "platform/WakeEvent.h"
+#include "platform/serial/SerialDevice.h"
+#include "platform/system/CalendarClock.h"
+#include "platform/system/Types.h"
+#include "platform/system/WakeEvent.h"
 #include "serial/LinkErrorBox.h"
 #include "serial/LinkSeam.h"
 

@@ -1,7 +1,7 @@
 // Messages the serial link posts to the window that owns it.
 #pragma once
 
-#include "platform/Message.h"
+#include "platform/system/Message.h"
 
 // Bytes arrived: wParam the number read in that pass (possibly 0), lParam the
 // port number. One at a time: the reader posts the next only once the window

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <cstring>
 
-#include "platform/MessageLoop.h"
+#include "platform/loop/MessageLoop.h"
 #include "serial/SerialLink.h"
 #include "serial/SerialMessages.h"
 

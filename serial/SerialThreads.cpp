@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <system_error>
 
-#include "platform/MessageLoop.h"
-#include "platform/NetAddress.h"
+#include "netport/NetAddress.h"
+#include "platform/loop/MessageLoop.h"
+#include "platform/system/SystemError.h"
 #include "serial/LinkErrorText.h"
 #include "serial/SerialLink.h"
 #include "serial/SerialMessages.h"

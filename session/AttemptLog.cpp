@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/PortPath.h"
 #include "ports/PortTable.h"
+#include "ports/machine/PortPath.h"
 #include "res/Resource.h"
 #include "res/StringTable.h"
 #include "session/UpdateDlg.h"

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "log/AttemptRecord.h"
-#include "platform/Types.h"
+#include "platform/system/Types.h"
 #include "session/UpdateOutcome.h"
 
 // Who is told of each attempt: the update log of -log=FILE.

@@ -1,7 +1,7 @@
 // A front end gives the update window its message loop and its view.
 #pragma once
 
-#include "platform/MessageLoop.h"
+#include "platform/loop/MessageLoop.h"
 #include "session/UpdateView.h"
 
 class IFrontEnd {

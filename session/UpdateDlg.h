@@ -7,8 +7,8 @@
 #include <string>
 
 #include "image/FirmwareImage.h"
-#include "platform/Message.h"
-#include "platform/MessageLoop.h"
+#include "platform/loop/MessageLoop.h"
+#include "platform/system/Message.h"
 #include "protocol/BinaryFrame.h"
 #include "protocol/BinaryPacket.h"
 #include "protocol/Packets.h"

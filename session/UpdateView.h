@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Types.h"
+#include "platform/system/Types.h"
 
 // Message box styles and answers, as the session asks for them.
 inline constexpr UINT MB_OK = 0x00;

@@ -10,15 +10,19 @@ cd "$(dirname "$0")/.."
 # The layers, lowest first. Folders of one layer do not include each other.
 declare -A LAYER=(
   [ascii]=0
-  [platform]=1 [image]=1 [protocol]=1 [log]=1
-  [res]=2 [tools/mkimage]=2
-  [serial]=3 [ports]=3 [tools/loader-sim]=3
-  [session]=4 [trace]=4
-  [ui/console]=5 [ui/qt]=5 [ui/win32]=5
-  [app]=6
+  [platform/system]=1
+  [platform/loop]=2 [platform/files]=2 [platform/serial]=2 [platform/registry]=2
+  [image]=2 [protocol]=2 [log]=2
+  [platform/net]=3 [res]=3 [tools/mkimage]=3
+  [netport]=4
+  [ports/machine]=5
+  [serial]=6 [ports]=6 [tools/loader-sim]=6
+  [session]=7 [trace]=7
+  [ui/console]=8 [ui/qt]=8 [ui/win32]=8
+  [app]=9
 )
 # Implementations behind a seam: only app/ and their own folder include them.
-IMPLEMENTATIONS=(serial/SerialLink.h platform/LinuxRegistry.h)
+IMPLEMENTATIONS=(serial/SerialLink.h ports/machine/LinuxRegistry.h)
 # Known breaches that a later change removes (none today).
 KNOWN=()
 

@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "TempFolder.h"
-#include "platform/PortPath.h"
+#include "ports/machine/PortPath.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include "app/CommandLine.h"
 #include "app/ExitStatus.h"
 #include "app/UpdateApp.h"
-#include "platform/VirtualMessageLoop.h"
 #include "ports/PortTable.h"
 #include "session/UpdateDlg.h"
+#include "tests/support/VirtualMessageLoop.h"
 
 namespace {
 

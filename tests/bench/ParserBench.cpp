@@ -9,11 +9,11 @@
 
 #include "FakeLink.h"
 #include "ScriptedView.h"
-#include "platform/VirtualMessageLoop.h"
 #include "ports/PortTable.h"
 #include "protocol/BinaryFrame.h"
 #include "protocol/TextFrame.h"
 #include "session/UpdateDlg.h"
+#include "tests/support/VirtualMessageLoop.h"
 
 namespace {
 std::size_t g_nAllocations = 0;

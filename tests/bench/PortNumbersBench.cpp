@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/PortNumbering.h"
+#include "ports/machine/PortNumbering.h"
 
 int main() {
   for (const int nLines : {10000, 20000, 40000, 70000}) {

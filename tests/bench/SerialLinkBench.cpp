@@ -20,8 +20,8 @@
 
 #include "../serial/CpuTime.h"
 #include "../serial/PtyPort.h"
-#include "platform/PollMessageLoop.h"
-#include "platform/WakeEvent.h"
+#include "platform/loop/PollMessageLoop.h"
+#include "platform/system/WakeEvent.h"
 #include "serial/SerialLink.h"
 #include "serial/SerialMessages.h"
 

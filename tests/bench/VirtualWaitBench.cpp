@@ -5,8 +5,8 @@
 
 #include "FakeLink.h"
 #include "ScriptedView.h"
-#include "platform/VirtualMessageLoop.h"
 #include "session/UpdateDlg.h"
+#include "tests/support/VirtualMessageLoop.h"
 
 int main() {
   constexpr int RUNS = 1000;

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "ConsoleTestSupport.h"
-#include "platform/PollMessageLoop.h"
-#include "platform/VirtualMessageLoop.h"
+#include "platform/loop/PollMessageLoop.h"
 #include "serial/LinkSeam.h"
 #include "session/UpdateDlg.h"
+#include "tests/support/VirtualMessageLoop.h"
 #include "ui/console/ConsoleView.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/MessageLoop.h"
+#include "platform/loop/MessageLoop.h"
 
 #ifndef _WIN32
 // Keys for a view: what a test writes comes out at ReadFd. A Windows console

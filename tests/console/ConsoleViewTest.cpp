@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "ConsoleTestSupport.h"
-#include "platform/PollMessageLoop.h"
-#include "platform/VirtualMessageLoop.h"
+#include "platform/loop/PollMessageLoop.h"
 #include "res/Resource.h"
 #include "res/StringTable.h"
+#include "tests/support/VirtualMessageLoop.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "ascii/VisibleText.h"
-#include "platform/PortNumbering.h"
+#include "ports/machine/PortNumbering.h"
 
 namespace {
 

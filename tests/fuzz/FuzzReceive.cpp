@@ -3,12 +3,12 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/VirtualMessageLoop.h"
 #include "ports/PortTable.h"
 #include "protocol/ReplyFields.h"
 #include "session/UpdateDlg.h"
 #include "support/FakeLink.h"
 #include "support/ScriptedView.h"
+#include "tests/support/VirtualMessageLoop.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/NetAddress.h"
-#include "platform/TelnetComPort.h"
+#include "netport/NetAddress.h"
+#include "netport/TelnetComPort.h"
 
 namespace {
 

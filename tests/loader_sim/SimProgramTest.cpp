@@ -17,7 +17,7 @@
 #include <thread>
 
 #include "DeviceWire.h"
-#include "platform/TelnetComPort.h"
+#include "netport/TelnetComPort.h"
 #include "protocol/Packets.h"
 #include "tools/loader-sim/SimOptions.h"
 #include "tools/loader-sim/SimRun.h"

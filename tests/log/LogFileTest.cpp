@@ -1,7 +1,7 @@
 // Appending to a log that several programs write at once: the header once,
 // every line whole, a held lock waited for only so long, and nothing but a
 // regular file written.
-#include "platform/LogFile.h"
+#include "platform/files/LogFile.h"
 
 #include <fcntl.h>
 #include <grp.h>

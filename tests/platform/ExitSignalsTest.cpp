@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/ExitSignals.h"
+#include "platform/system/ExitSignals.h"
 
 namespace {
 

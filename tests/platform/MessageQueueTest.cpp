@@ -1,4 +1,4 @@
-#include "platform/MessageQueue.h"
+#include "platform/loop/MessageQueue.h"
 
 #include <gtest/gtest.h>
 

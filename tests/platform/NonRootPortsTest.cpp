@@ -16,7 +16,8 @@
 
 #include "PortHolder.h"
 #include "PseudoTerminal.h"
-#include "platform/SerialDevice.h"
+#include "netport/PortDevice.h"
+#include "platform/serial/SerialDevice.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ class NonRootPorts : public ::testing::Test {
   // One session of ours: open the port, then close it (Esc, or the end of
   // an update). 0 when the port opened.
   int OpenAndClose() const {
-    const auto device = CreateSerialDevice();
+    const auto device = CreatePortDevice();
     const SerialStatus status = device->Open(m_pts);
     device->Close();
     return status.Ok() ? 0 : 10 + static_cast<int>(status.nError);
@@ -113,7 +114,7 @@ TEST_F(NonRootPorts, APortWeMayNotUseNamesWhoMay) {
     ASSERT_EQ(chown(m_pts.c_str(), 0, DIALOUT), 0);
     ASSERT_EQ(chmod(m_pts.c_str(), c.mode), 0);
     EXPECT_EQ(Run([this] {
-                const auto device = CreateSerialDevice();
+                const auto device = CreatePortDevice();
                 const SerialStatus status = device->Open(m_pts);
                 if (status.nError != SerialError::AccessDenied) return 10 + static_cast<int>(status.nError);
                 if (status.bOwnerOnly) return 2;

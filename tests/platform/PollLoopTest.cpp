@@ -5,7 +5,7 @@
 
 #include <thread>
 
-#include "platform/PollMessageLoop.h"
+#include "platform/loop/PollMessageLoop.h"
 
 namespace {
 

@@ -15,7 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/SerialDevice.h"
+#include "netport/PortDevice.h"
+#include "platform/serial/SerialDevice.h"
 #include "serial/SerialLink.h"
 
 namespace {
@@ -73,7 +74,7 @@ int main(int argc, char** argv) {
               bOpened ? "OPENED" : "refused");
 
   const auto start = std::chrono::steady_clock::now();
-  const int nFound = CreateSerialDevice()->FindHolder(pts);
+  const int nFound = CreatePortDevice()->FindHolder(pts);
   std::printf("one scan of /proc:          %8.1f ms (holder %s)\n", MsSince(start),
               nFound == holder ? "found" : "MISSED");
 

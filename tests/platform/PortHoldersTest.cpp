@@ -11,7 +11,9 @@
 
 #include "PortHolder.h"
 #include "PseudoTerminal.h"
-#include "platform/SerialDevice.h"
+#include "netport/PortDevice.h"
+#include "platform/serial/SerialDevice.h"
+#include "platform/system/SystemNames.h"
 
 namespace {
 
@@ -27,11 +29,11 @@ class PortHoldersTest : public ::testing::Test {
 TEST_F(PortHoldersTest, APortThatAnotherProcessHasOpenIsBusyWithItsHolderNamed) {
   // A program may give itself any name, escape sequences included.
   ASSERT_TRUE(holder.Start(m_pts, [] { prctl(PR_SET_NAME, "term\x1b[2Jprog", 0, 0, 0); }));
-  const auto device = CreateSerialDevice();
+  const auto device = CreatePortDevice();
   const SerialStatus status = device->Open(m_pts);
   EXPECT_EQ(status.nError, SerialError::Busy);
   EXPECT_EQ(status.nHolderPid, holder.Pid());
-  EXPECT_EQ(ProgramName(holder.Pid()), "term\\x1b[2Jprog");
+  EXPECT_EQ(ProcessName(holder.Pid()), "term\\x1b[2Jprog");
   EXPECT_FALSE(device->IsOpen());
 
   // Once the holder has let go, the port opens.
@@ -42,7 +44,7 @@ TEST_F(PortHoldersTest, APortThatAnotherProcessHasOpenIsBusyWithItsHolderNamed) 
 TEST_F(PortHoldersTest, OurOwnSecondDescriptorIsNoHolder) {
   const int own = open(m_pts.c_str(), O_RDWR | O_NOCTTY);
   ASSERT_GE(own, 0);
-  const auto device = CreateSerialDevice();
+  const auto device = CreatePortDevice();
   EXPECT_TRUE(device->Open(m_pts).Ok());
   device->Close();
   close(own);

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "PseudoTerminal.h"
-#include "platform/SerialDevicePosix.h"
+#include "platform/serial/SerialDevicePosix.h"
 
 namespace {
 

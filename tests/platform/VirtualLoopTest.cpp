@@ -1,8 +1,8 @@
 // The virtual-time message loop and the timer queue behind every loop.
 #include <gtest/gtest.h>
 
-#include "platform/TimerQueue.h"
-#include "platform/VirtualMessageLoop.h"
+#include "platform/loop/TimerQueue.h"
+#include "tests/support/VirtualMessageLoop.h"
 
 namespace {
 

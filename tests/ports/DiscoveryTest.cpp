@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/MergedRegistry.h"
-#include "platform/NetPortRows.h"
-#include "platform/PortKeys.h"
 #include "ports/PortTable.h"
+#include "ports/machine/MergedRegistry.h"
+#include "ports/machine/NetPortRows.h"
+#include "ports/machine/PortKeys.h"
 
 namespace {
 

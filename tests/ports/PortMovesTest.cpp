@@ -7,10 +7,10 @@
 #include <string>
 
 #include "SysfsFixture.h"
-#include "platform/LinuxRegistry.h"
-#include "platform/PortNumbering.h"
-#include "platform/SerialPorts.h"
 #include "ports/PortTable.h"
+#include "ports/machine/LinuxRegistry.h"
+#include "ports/machine/PortNumbering.h"
+#include "ports/machine/SerialPorts.h"
 
 namespace {
 

@@ -20,10 +20,10 @@
 #include <vector>
 
 #include "SysfsFixture.h"
-#include "platform/ExitSignals.h"
-#include "platform/PortNumberFile.h"
-#include "platform/PortNumbering.h"
-#include "platform/SerialPorts.h"
+#include "platform/system/ExitSignals.h"
+#include "ports/machine/PortNumberFile.h"
+#include "ports/machine/PortNumbering.h"
+#include "ports/machine/SerialPorts.h"
 
 namespace {
 

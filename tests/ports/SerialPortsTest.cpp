@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "SysfsFixture.h"
-#include "platform/LinuxRegistry.h"
-#include "platform/SerialPorts.h"
 #include "ports/PortTable.h"
+#include "ports/machine/LinuxRegistry.h"
+#include "ports/machine/SerialPorts.h"
 
 namespace {
 

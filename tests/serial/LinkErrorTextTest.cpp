@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <string>
 
+#include "platform/system/SystemNames.h"
 #include "serial/LinkErrorText.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "PtyPort.h"
-#include "platform/PollMessageLoop.h"
+#include "platform/loop/PollMessageLoop.h"
 #include "serial/SerialLink.h"
 #include "serial/SerialMessages.h"
 

@@ -8,9 +8,10 @@
 #include <optional>
 #include <thread>
 
-#include "../platform/LoopbackServer.h"
 #include "CpuTime.h"
 #include "LinkFixture.h"
+#include "LoopbackServer.h"
+#include "platform/system/SystemError.h"
 
 namespace {
 

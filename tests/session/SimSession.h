@@ -13,11 +13,11 @@
 #include "ScriptedView.h"
 #include "SessionFlags.h"
 #include "SimLink.h"
-#include "platform/VirtualMessageLoop.h"
 #include "ports/PortTable.h"
 #include "res/Resource.h"
 #include "res/StringTable.h"
 #include "session/UpdateDlg.h"
+#include "tests/support/VirtualMessageLoop.h"
 #include "tools/loader-sim/Device.h"
 
 inline const Message EXIT_BUTTON{WM_COMMAND, IDCANCEL, 0};

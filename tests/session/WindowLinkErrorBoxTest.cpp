@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "ScriptedView.h"
-#include "platform/PollMessageLoop.h"
+#include "platform/loop/PollMessageLoop.h"
 #include "session/WindowLinkErrorBox.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include "ScriptedView.h"
 #include "SessionFlags.h"
 #include "image/FirmwareImage.h"
-#include "platform/VirtualMessageLoop.h"
 #include "session/UpdateDlg.h"
+#include "tests/support/VirtualMessageLoop.h"
 
 // One-record images of each family, enough for the window to accept them.
 inline const std::array<std::uint16_t, 1 + BINARY_RECORD_DATA> ONE_BINARY_RECORD{};

@@ -10,9 +10,9 @@
 #include <limits>
 #include <vector>
 
-#include "platform/VirtualMessageLoop.h"
 #include "serial/LinkSeam.h"
 #include "session/UpdateDlg.h"
+#include "tests/support/VirtualMessageLoop.h"
 #include "tools/loader-sim/Device.h"
 
 class CSimLink final : public ISerialLink {

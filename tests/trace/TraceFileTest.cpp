@@ -1,7 +1,7 @@
 // The trace file opens only a regular file, never through a symbolic link
 // anywhere on its path, never blocks on a FIFO, empties only a trace of
 // this user's own, and stops with whole lines at its limit or a full disk.
-#include "platform/TraceFile.h"
+#include "platform/files/TraceFile.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

@@ -11,7 +11,7 @@
 #include <ostream>
 #include <vector>
 
-#include "platform/MessageLoop.h"
+#include "platform/loop/MessageLoop.h"
 #include "session/FrontEnd.h"
 
 IFrontEnd& TheFrontEnd();

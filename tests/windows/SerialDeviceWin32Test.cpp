@@ -17,7 +17,8 @@
 
 #include "serial/SerialLink.h"
 
-#include "platform/Win32Comm.h"
+#include "platform/serial/Win32Comm.h"
+#include "platform/system/SystemError.h"
 
 namespace {
 

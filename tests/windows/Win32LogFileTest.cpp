@@ -8,9 +8,9 @@
 #include <sstream>
 #include <string>
 
-#include "platform/LogFile.h"
+#include "platform/files/LogFile.h"
 
-#include "platform/Win32.h"
+#include "platform/system/Win32.h"
 
 namespace {
 

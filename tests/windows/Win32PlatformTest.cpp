@@ -7,12 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "platform/SerialDevice.h"
-#include "platform/Win32NetPorts.h"
-#include "platform/Win32Registry.h"
+#include "platform/registry/Win32Registry.h"
+#include "platform/serial/SerialDevice.h"
 #include "ports/PortTable.h"
+#include "ports/machine/Win32NetPorts.h"
 
-#include "platform/Win32.h"
+#include "netport/PortDevice.h"
+#include "platform/system/SystemError.h"
+#include "platform/system/Win32.h"
 
 namespace {
 
@@ -146,7 +148,7 @@ TEST(Win32SerialErrors, NetworkErrorsTakeTheirPaths) {
 }
 
 TEST(Win32SerialDevice, AMissingPortIsNotFound) {
-  std::unique_ptr<ISerialDevice> pDevice = CreateSerialDevice();
+  std::unique_ptr<ISerialDevice> pDevice = CreatePortDevice();
   const SerialStatus status = pDevice->Open("\\\\.\\COM250");
   EXPECT_FALSE(status.Ok());
   EXPECT_FALSE(pDevice->IsOpen());

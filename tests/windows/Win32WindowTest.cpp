@@ -11,7 +11,7 @@
 #include "ui/win32/Win32MessageLoop.h"
 #include "ui/win32/Win32UpdateView.h"
 
-#include "platform/Win32.h"
+#include "platform/system/Win32.h"
 
 namespace {
 

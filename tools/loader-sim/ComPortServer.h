@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <ostream>
 
-#include "platform/TelnetComPort.h"
+#include "netport/TelnetComPort.h"
 #include "tools/loader-sim/SimLine.h"
 
 namespace loadersim {

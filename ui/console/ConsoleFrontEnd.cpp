@@ -3,8 +3,8 @@
 
 #include <iostream>
 
-#include "platform/ExitSignals.h"
-#include "platform/PollMessageLoop.h"
+#include "platform/loop/PollMessageLoop.h"
+#include "platform/system/ExitSignals.h"
 #include "ui/console/ConsoleStdio.h"
 #include "ui/console/ConsoleView.h"
 #include "ui/console/RawTerminal.h"

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/Message.h"
+#include "platform/system/Message.h"
 
 enum class KeyCode {
   Enter,      // CR or LF; a CR LF pair is one Enter

@@ -4,7 +4,7 @@
 #include "ui/console/ConsoleFrontEnd.h"
 #include "ui/console/ConsoleStdio.h"
 
-#include "platform/Win32.h"
+#include "platform/system/Win32.h"
 
 namespace {
 

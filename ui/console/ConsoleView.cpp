@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <iomanip>
 
-#include "platform/ExitSignals.h"
-#include "platform/MonotonicClock.h"
+#include "platform/system/ExitSignals.h"
+#include "platform/system/MonotonicClock.h"
 #include "res/DialogTemplates.h"
 #include "res/Resource.h"
 #include "res/StringTable.h"

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/MessageLoop.h"
-#include "platform/PollMessageLoop.h"
+#include "platform/loop/MessageLoop.h"
+#include "platform/loop/PollMessageLoop.h"
 #include "session/UpdateView.h"
 #include "ui/console/ConsoleKeys.h"
 #include "ui/console/RawTerminal.h"

@@ -5,7 +5,7 @@
 
 #include "ui/console/RawTerminal.h"
 
-#include "platform/Win32.h"
+#include "platform/system/Win32.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <functional>
 #include <memory>
 
-#include "platform/ExitSignals.h"
+#include "platform/system/ExitSignals.h"
 
 class QSocketNotifier;
 

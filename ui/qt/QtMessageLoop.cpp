@@ -1,6 +1,6 @@
 #include "ui/qt/QtMessageLoop.h"
 
-#include "platform/MonotonicClock.h"
+#include "platform/system/MonotonicClock.h"
 
 #include <QCoreApplication>
 #include <QEvent>

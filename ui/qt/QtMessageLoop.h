@@ -7,8 +7,8 @@
 #include <atomic>
 #include <memory>
 
-#include "platform/MessageLoop.h"
-#include "platform/MessageQueue.h"
+#include "platform/loop/MessageLoop.h"
+#include "platform/loop/MessageQueue.h"
 
 class QObject;
 class QTimer;

@@ -3,7 +3,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 
-#include "platform/Message.h"
+#include "platform/system/Message.h"
 #include "session/UpdateView.h"
 
 QString ToQString(const std::string& text) { return QString::fromStdString(text); }

@@ -6,7 +6,7 @@
 #include <QString>
 #include <string>
 
-#include "platform/Types.h"
+#include "platform/system/Types.h"
 #include "res/DialogTemplates.h"
 
 class QWidget;

@@ -9,7 +9,7 @@
 #include <QPushButton>
 #include <algorithm>
 
-#include "platform/ExitSignals.h"
+#include "platform/system/ExitSignals.h"
 #include "res/Resource.h"
 #include "ui/qt/PortDialog.h"
 #include "ui/qt/QtSupport.h"

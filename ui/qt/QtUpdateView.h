@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "platform/MessageLoop.h"
+#include "platform/loop/MessageLoop.h"
 #include "session/UpdateView.h"
 
 class CUpdateWindow;

@@ -6,8 +6,8 @@
 #include <QPainter>
 #include <QPushButton>
 
-#include "platform/Message.h"
-#include "platform/MessageLoop.h"
+#include "platform/loop/MessageLoop.h"
+#include "platform/system/Message.h"
 #include "res/DialogTemplates.h"
 #include "res/Resource.h"
 #include "ui/qt/IconOrigin.h"

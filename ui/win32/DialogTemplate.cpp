@@ -1,6 +1,6 @@
 #include "ui/win32/DialogTemplate.h"
 
-#include "platform/Win32.h"
+#include "platform/system/Win32.h"
 
 namespace {
 

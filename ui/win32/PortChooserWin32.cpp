@@ -7,7 +7,7 @@
 #include "res/StringTable.h"
 #include "ui/win32/DialogTemplate.h"
 
-#include "platform/Win32.h"
+#include "platform/system/Win32.h"
 
 namespace {
 

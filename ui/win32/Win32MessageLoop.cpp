@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "platform/MonotonicClock.h"
+#include "platform/system/MonotonicClock.h"
 
-#include "platform/Win32.h"
+#include "platform/system/Win32.h"
 
 namespace {
 

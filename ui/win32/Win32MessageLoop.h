@@ -8,8 +8,8 @@
 // so that Enter acts on the button that shows it.
 #pragma once
 
-#include "platform/MessageLoop.h"
-#include "platform/MessageQueue.h"
+#include "platform/loop/MessageLoop.h"
+#include "platform/loop/MessageQueue.h"
 
 class CWin32MessageLoop final : public IMessageLoop {
  public:

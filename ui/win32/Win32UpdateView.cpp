@@ -1,12 +1,12 @@
 #include "ui/win32/Win32UpdateView.h"
 
-#include "platform/ExitSignals.h"
+#include "platform/system/ExitSignals.h"
 #include "res/DialogTemplates.h"
 #include "res/Resource.h"
 #include "ui/win32/DialogTemplate.h"
 #include "ui/win32/PortChooserWin32.h"
 
-#include "platform/Win32.h"
+#include "platform/system/Win32.h"
 
 namespace {
 

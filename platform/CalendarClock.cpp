@@ -1,5 +1,0 @@
-#include "platform/CalendarClock.h"
-
-#include <ctime>
-
-std::int64_t CSystemCalendarClock::Now() const { return static_cast<std::int64_t>(std::time(nullptr)); }

@@ -1,0 +1,271 @@
+// TCP sockets on Windows (Winsock 2). A socket's network events set one
+// event object (WSAEventSelect), so a wait to read takes the release event
+// and that one in WSAWaitForMultipleEvents. Readiness itself is asked with
+// select() before every wait, so an event consumed earlier is never
+// needed. One thread at a time waits to read a socket; a wait to write
+// only, which the network device makes only while the server is slow to
+// read, looks again every WRITE_SLICE_MS within the release event's wait.
+#include <chrono>
+#include <string>
+
+#include "platform/net/NetSocket.h"
+
+#include "platform/system/Win32.h"
+
+// Winsock after the program's own names, as every system header.
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr DWORD WRITE_SLICE_MS = 20;
+
+SOCKET Sock(std::intptr_t socket) { return static_cast<SOCKET>(socket); }
+WSAEVENT Event(std::intptr_t event) { return reinterpret_cast<WSAEVENT>(event); }
+
+// Winsock is started once, for the life of the process.
+bool StartWinsock() {
+  static const bool bStarted = [] {
+    WSADATA data = {};
+    return WSAStartup(MAKEWORD(2, 2), &data) == 0;
+  }();
+  return bStarted;
+}
+
+SerialStatus ConnectStatus(int nError) {
+  SerialStatus status = StatusFromSystemError(nError);
+  if (nError == WSAECONNREFUSED || nError == WSAENETUNREACH || nError == WSAEHOSTUNREACH || nError == WSAETIMEDOUT ||
+      nError == WSAEADDRNOTAVAIL || nError == WSAENETDOWN || nError == WSAHOST_NOT_FOUND || nError == WSANO_DATA ||
+      nError == WSATRY_AGAIN || nError == WSANO_RECOVERY) {
+    status.nError = SerialError::Unreachable;
+  }
+  return status;
+}
+
+int MsLeft(Clock::time_point end) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+  return left > 0 ? static_cast<int>(left) : 0;
+}
+
+// Readiness now, without waiting.
+void Poll(SOCKET s, bool bRead, bool bWrite, NetReady& ready) {
+  fd_set readSet;
+  fd_set writeSet;
+  fd_set errorSet;
+  FD_ZERO(&readSet);
+  FD_ZERO(&writeSet);
+  FD_ZERO(&errorSet);
+  if (bRead) FD_SET(s, &readSet);
+  if (bWrite) FD_SET(s, &writeSet);
+  FD_SET(s, &errorSet);
+  timeval now = {0, 0};
+  if (select(0, &readSet, &writeSet, &errorSet, &now) == SOCKET_ERROR) return;
+  // An error is found out by the transfer that follows.
+  const bool bTrouble = FD_ISSET(s, &errorSet) != 0;
+  ready.bReadable = bRead && (FD_ISSET(s, &readSet) != 0 || bTrouble);
+  ready.bWritable = bWrite && (FD_ISSET(s, &writeSet) != 0 || bTrouble);
+}
+
+void NoDelay(SOCKET s) {
+  const BOOL bOn = TRUE;
+  setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&bOn), sizeof bOn);
+}
+
+SerialStatus ConnectOne(const addrinfo& info, Clock::time_point end, SOCKET& out) {
+  const SOCKET s = socket(info.ai_family, info.ai_socktype, info.ai_protocol);
+  if (s == INVALID_SOCKET) return ConnectStatus(WSAGetLastError());
+  u_long nNonBlocking = 1;
+  ioctlsocket(s, FIONBIO, &nNonBlocking);
+  if (connect(s, info.ai_addr, static_cast<int>(info.ai_addrlen)) == SOCKET_ERROR &&
+      WSAGetLastError() != WSAEWOULDBLOCK) {
+    const int nError = WSAGetLastError();
+    closesocket(s);
+    return ConnectStatus(nError);
+  }
+  fd_set writeSet;
+  fd_set errorSet;
+  FD_ZERO(&writeSet);
+  FD_ZERO(&errorSet);
+  FD_SET(s, &writeSet);
+  FD_SET(s, &errorSet);
+  const int nMs = MsLeft(end);
+  timeval limit = {nMs / 1000, (nMs % 1000) * 1000};
+  const int r = select(0, nullptr, &writeSet, &errorSet, &limit);
+  int nError = r == SOCKET_ERROR ? WSAGetLastError() : (r == 0 ? WSAETIMEDOUT : 0);
+  if (nError == 0) {
+    // The socket's own error decides: Wine may name a socket that has just
+    // connected in the error set too. A socket in the error set alone that
+    // tells no error has failed all the same.
+    int nLength = sizeof nError;
+    if (getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&nError), &nLength) != 0) {
+      nError = WSAGetLastError();
+    } else if (nError == 0 && FD_ISSET(s, &writeSet) == 0) {
+      nError = WSAECONNREFUSED;
+    }
+  }
+  if (nError != 0) {
+    closesocket(s);
+    return ConnectStatus(nError);
+  }
+  NoDelay(s);
+  out = s;
+  return {};
+}
+
+// Gives s an event object of its own for the network events named; on a
+// failure s is closed and the system's error given.
+SerialStatus SelectEvents(SOCKET s, long nEvents, WSAEVENT& event) {
+  event = WSACreateEvent();
+  if (event != WSA_INVALID_EVENT && WSAEventSelect(s, event, nEvents) == 0) return {};
+  const int nError = WSAGetLastError();
+  if (event != WSA_INVALID_EVENT) WSACloseEvent(event);
+  closesocket(s);
+  return StatusFromSystemError(nError);
+}
+
+}  // namespace
+
+CNetSocket::CNetSocket() : m_socket(static_cast<std::intptr_t>(INVALID_SOCKET)), m_event(0) {}
+
+CNetSocket::~CNetSocket() { Close(); }
+
+SerialStatus CNetSocket::Connect(const std::string& host, int nPort, int nTimeoutMs) {
+  Close();
+  if (!StartWinsock()) return StatusFromSystemError(WSASYSNOTREADY);
+  const Clock::time_point end = Clock::now() + std::chrono::milliseconds(nTimeoutMs);
+  addrinfo hints = {};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_protocol = IPPROTO_TCP;
+  hints.ai_flags = AI_NUMERICSERV;
+  addrinfo* pList = nullptr;
+  const std::string service = std::to_string(nPort);
+  if (const int rc = getaddrinfo(host.c_str(), service.c_str(), &hints, &pList); rc != 0) return ConnectStatus(rc);
+  SerialStatus status = ConnectStatus(WSAETIMEDOUT);
+  SOCKET s = INVALID_SOCKET;
+  for (const addrinfo* p = pList; p != nullptr; p = p->ai_next) {
+    status = ConnectOne(*p, end, s);
+    if (status.Ok() || MsLeft(end) == 0) break;
+  }
+  freeaddrinfo(pList);
+  if (!status.Ok()) return status;
+  WSAEVENT event = WSA_INVALID_EVENT;
+  if (status = SelectEvents(s, FD_READ | FD_WRITE | FD_CLOSE, event); !status.Ok()) return status;
+  m_socket = static_cast<std::intptr_t>(s);
+  m_event = reinterpret_cast<std::intptr_t>(event);
+  return {};
+}
+
+SerialStatus CNetSocket::Listen(bool bIpv6, int nPort, int nBacklog) {
+  Close();
+  if (!StartWinsock()) return StatusFromSystemError(WSASYSNOTREADY);
+  const SOCKET s = socket(bIpv6 ? AF_INET6 : AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  if (s == INVALID_SOCKET) return StatusFromSystemError(WSAGetLastError());
+  int rc = 0;
+  if (bIpv6) {
+    sockaddr_in6 addr = {};
+    addr.sin6_family = AF_INET6;
+    addr.sin6_addr = in6addr_loopback;
+    addr.sin6_port = htons(static_cast<u_short>(nPort));
+    rc = bind(s, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
+  } else {
+    sockaddr_in addr = {};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(static_cast<u_short>(nPort));
+    rc = bind(s, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
+  }
+  if (rc != 0 || listen(s, nBacklog) != 0) {
+    const int nError = WSAGetLastError();
+    closesocket(s);
+    return StatusFromSystemError(nError);
+  }
+  WSAEVENT event = WSA_INVALID_EVENT;
+  if (const SerialStatus status = SelectEvents(s, FD_ACCEPT | FD_CLOSE, event); !status.Ok()) return status;
+  m_socket = static_cast<std::intptr_t>(s);
+  m_event = reinterpret_cast<std::intptr_t>(event);
+  return {};
+}
+
+int CNetSocket::LocalPort() const {
+  sockaddr_storage addr = {};
+  int nLength = sizeof addr;
+  if (getsockname(Sock(m_socket), reinterpret_cast<sockaddr*>(&addr), &nLength) != 0) return 0;
+  if (addr.ss_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6*>(&addr)->sin6_port);
+  return ntohs(reinterpret_cast<const sockaddr_in*>(&addr)->sin_port);
+}
+
+SerialStatus CNetSocket::Accept(CNetSocket& connection) {
+  const SOCKET s = accept(Sock(m_socket), nullptr, nullptr);
+  if (s == INVALID_SOCKET) return StatusFromSystemError(WSAGetLastError());
+  // The new socket inherits the listener's event selection: give it its own.
+  WSAEVENT event = WSA_INVALID_EVENT;
+  if (const SerialStatus status = SelectEvents(s, FD_READ | FD_WRITE | FD_CLOSE, event); !status.Ok()) return status;
+  NoDelay(s);
+  connection.Close();
+  connection.m_socket = static_cast<std::intptr_t>(s);
+  connection.m_event = reinterpret_cast<std::intptr_t>(event);
+  return {};
+}
+
+void CNetSocket::Close() {
+  if (Sock(m_socket) != INVALID_SOCKET) closesocket(Sock(m_socket));
+  if (m_event != 0) WSACloseEvent(Event(m_event));
+  m_socket = static_cast<std::intptr_t>(INVALID_SOCKET);
+  m_event = 0;
+}
+
+bool CNetSocket::IsOpen() const { return Sock(m_socket) != INVALID_SOCKET; }
+
+SerialStatus CNetSocket::Send(const std::uint8_t* pData, std::size_t n, std::size_t& nDone) {
+  nDone = 0;
+  const int r = send(Sock(m_socket), reinterpret_cast<const char*>(pData), static_cast<int>(n), 0);
+  if (r == SOCKET_ERROR) return StatusFromSystemError(WSAGetLastError());
+  nDone = static_cast<std::size_t>(r);
+  return {};
+}
+
+SerialStatus CNetSocket::Receive(std::uint8_t* pData, std::size_t n, std::size_t& nDone) {
+  nDone = 0;
+  const int r = recv(Sock(m_socket), reinterpret_cast<char*>(pData), static_cast<int>(n), 0);
+  if (r == SOCKET_ERROR) return StatusFromSystemError(WSAGetLastError());
+  if (r == 0 && n > 0) {
+    SerialStatus status = StatusFromSystemError(NetClosedByPeerCode());
+    status.nError = SerialError::HungUp;
+    return status;
+  }
+  nDone = static_cast<std::size_t>(r);
+  return {};
+}
+
+SerialWait CNetSocket::Wait(const CWakeEvent& release, bool bRead, bool bWrite, NetReady& ready, int nTimeoutMs,
+                            int& nSystemCode) {
+  ready = {};
+  nSystemCode = 0;
+  const Clock::time_point end = Clock::now() + std::chrono::milliseconds(nTimeoutMs < 0 ? 0 : nTimeoutMs);
+  const HANDLE hRelease = LongToHandle(release.Handle());
+  for (;;) {
+    if (WaitForSingleObject(hRelease, 0) == WAIT_OBJECT_0) return SerialWait::Released;
+    if (bRead) {
+      // Clears the event; what is ready now is asked right after.
+      WSANETWORKEVENTS events = {};
+      WSAEnumNetworkEvents(Sock(m_socket), Event(m_event), &events);
+    }
+    Poll(Sock(m_socket), bRead, bWrite, ready);
+    if (ready.bReadable || ready.bWritable) return SerialWait::Ready;
+    DWORD dwLimit = nTimeoutMs < 0 ? INFINITE : static_cast<DWORD>(MsLeft(end));
+    if (nTimeoutMs >= 0 && dwLimit == 0) return SerialWait::Ready;
+    if (!bRead && dwLimit > WRITE_SLICE_MS) dwLimit = WRITE_SLICE_MS;
+    const HANDLE handles[2] = {hRelease, Event(m_event)};
+    const DWORD r = WaitForMultipleObjects(bRead ? 2 : 1, handles, FALSE, dwLimit);
+    if (r == WAIT_OBJECT_0) return SerialWait::Released;
+    if (r == WAIT_FAILED) {
+      nSystemCode = static_cast<int>(GetLastError());
+      return SerialWait::Failed;
+    }
+  }
+}
+
+int NetClosedByPeerCode() { return WSAECONNRESET; }
