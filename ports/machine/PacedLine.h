@@ -27,7 +27,7 @@ PacedOverride ParsePacedOverride(const char* pszValue);
 // The override from the environment if it says so, else the guess.
 bool LineIsPaced(bool bGuess);
 
-// Platform part (PacedLineSysfs.cpp on Linux, PacedLineWin32.cpp on Windows).
+// Platform part (PacedLinePosix.cpp on Linux, PacedLineWin32.cpp on Windows).
 
 // Linux only: the driver of tty device nameTty (e.g. "ttyUSB0") under a
 // sysfs root ("/sys" on a running system); "" when it has none or is not there.
