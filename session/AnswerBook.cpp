@@ -4,7 +4,6 @@
 #include <algorithm>
 
 #include "protocol/Packets.h"
-#include "protocol/ReplyFields.h"
 
 namespace {
 
@@ -12,105 +11,82 @@ namespace {
 // may read up to 1 ms early.
 constexpr std::int64_t CLOCK_SLACK_MS = 2;
 
-// A handshake answer that reads like a record's answer tells nothing apart.
-bool Telling(std::string_view reply) {
-  const std::string_view code = ReplyCode(reply);
-  return !reply.empty() && code != "06" && code != "15";
-}
-
 }  // namespace
 
 void CAnswerBook::ForgetHandshake() {
-  m_strGreeting.clear();
-  m_strVersion.clear();
-  m_strRange.clear();
+  m_handshake.Forget();
   m_bInDoubt = false;
   m_bBarrierLeftovers = false;
   m_state = State::Idle;
-  m_bInExchange = false;
 }
 
-bool CAnswerBook::CanTellTextBarrier() const { return Telling(m_strRange) || Telling(m_strGreeting); }
-
 void CAnswerBook::OpenAccount(bool bLinePaced, int nCharUs) {
+  m_state = State::Idle;
+  m_bLinePaced = bLinePaced;
   m_nCharUs = nCharUs;
   m_nCopies = 0;
   m_nUnplaced = 0;
-  m_bLinePaced = bLinePaced;
-  m_state = State::Idle;
-  m_bInExchange = false;
   m_bCopyOwed = false;
   m_lastTaken.clear();
-  m_bSentSinceTaken = false;
+  m_firstSinceTaken.reset();
   m_bMaybeCopy = false;
-  m_bUncertain = false;
+  m_bUnplacedSeen = false;
   m_bSendAgain = false;
-  m_bRepeating = false;
 }
 
+// m_bSendAgain stays: while the exchange runs it says that it repeats.
 void CAnswerBook::BeginExchange(std::uint8_t nBinaryCmd) {
-  m_bInExchange = true;
   m_state = State::Awaiting;
   m_nBinaryCmd = nBinaryCmd;
   m_nSendings = 0;
   m_nAnswers = 0;
   m_bTookAnswer = false;
   m_bMaybeCopy = false;
-  m_bUncertain = false;
-  m_bRepeating = m_bSendAgain;
-  m_bSendAgain = false;
+  m_bUnplacedSeen = false;
 }
 
 void CAnswerBook::NoteSending(std::int64_t nAtMs, int nLineMs) {
-  if (!m_bSentSinceTaken) {
-    m_bSentSinceTaken = true;
-    m_nFirstSendMs = nAtMs;
-    m_nFirstLineMs = nLineMs;
-  }
+  if (!m_firstSinceTaken) m_firstSinceTaken = Sending{nAtMs, nLineMs};
   m_nLastSendMs = nAtMs;
   ++m_nSendings;
+}
+
+// Only an exchange takes an answer.
+void CAnswerBook::NoteTaken() {
+  if (InExchange()) m_state = State::Taken;
 }
 
 void CAnswerBook::EndExchange(std::int64_t nTimeoutMs) {
   m_nMayComeMs = nTimeoutMs;
   // An answer to another sending, or to the only one, may still be on its
   // way: at the latest a time-out after the last sending.
-  if (m_nSendings > 1 || (m_nSendings == 1 && m_nAnswers == 0) || m_bUncertain || m_bMaybeCopy) {
+  if (m_nSendings > 1 || (m_nSendings == 1 && m_nAnswers == 0) || m_bUnplacedSeen || m_bMaybeCopy) {
     m_nOwedUntilMs = m_bInDoubt ? std::max(m_nOwedUntilMs, m_nLastSendMs + nTimeoutMs) : m_nLastSendMs + nTimeoutMs;
     m_bInDoubt = true;
   }
-  m_bSendAgain = (m_bUncertain || m_bMaybeCopy) && m_bTookAnswer;
-  m_bInExchange = false;
+  m_bSendAgain = (m_bUnplacedSeen || m_bMaybeCopy) && m_bTookAnswer;
   m_state = State::Idle;
   m_nSendings = 0;
   m_nAnswers = 0;
 }
 
-void CAnswerBook::BeginBarrier(bool bTellable) {
-  m_state = State::Barrier;
-  m_bBarrierTellable = bTellable;
-  m_nBarrierSendings = 0;
-  m_bBarrierAnswered = false;
-}
-
 void CAnswerBook::EndBarrier(bool bResolved, std::int64_t nTimeoutMs) {
-  m_state = State::Idle;
   if (bResolved) {
     m_bInDoubt = false;
     m_bCopyOwed = false;  // it came before the barrier's answer, or can no longer come
   }
-  if (m_nBarrierSendings > 1 || (m_nBarrierSendings == 1 && !m_bBarrierAnswered)) {
+  if (m_nBarrierSendings > 1 || (m_nBarrierSendings == 1 && m_state != State::BarrierAnswered)) {
     m_bBarrierLeftovers = true;
     m_nBarrierOwedUntilMs = std::max(m_nBarrierOwedUntilMs, m_nLastBarrierMs + nTimeoutMs);
   }
-  m_bBarrierAnswered = false;
+  m_state = State::Idle;
 }
 
 CAnswerBook::Verdict CAnswerBook::OnTextAnswer(std::string_view reply, const Arrival& arrival) {
   Shape shape = Shape::Own;
-  if ((Telling(m_strRange) && reply == m_strRange) || (Telling(m_strGreeting) && reply == m_strGreeting)) {
-    shape = Shape::BarrierLike;  // answers to "L"
-  } else if (Telling(m_strVersion) && reply == m_strVersion) {
+  if (m_handshake.AnswersBarrier(reply)) {
+    shape = Shape::BarrierLike;
+  } else if (m_handshake.IsVersion(reply)) {
     shape = Shape::Leftover;
   }
   return Judge(shape, reply, arrival);
@@ -118,7 +94,7 @@ CAnswerBook::Verdict CAnswerBook::OnTextAnswer(std::string_view reply, const Arr
 
 CAnswerBook::Verdict CAnswerBook::OnBinaryAnswer(const BinaryPacket& reply, const Arrival& arrival) {
   Shape shape = Shape::Own;
-  if (reply.nLength > BP_REP_CMD && !(m_bInExchange && reply.data[BP_REP_CMD] == m_nBinaryCmd)) {
+  if (reply.nLength > BP_REP_CMD && !(InExchange() && reply.data[BP_REP_CMD] == m_nBinaryCmd)) {
     if (reply.data[BP_REP_CMD] == CMD_HELLO) shape = Shape::BarrierLike;
     if (reply.data[BP_REP_CMD] == CMD_INFO) shape = Shape::Leftover;
   }
@@ -127,42 +103,59 @@ CAnswerBook::Verdict CAnswerBook::OnBinaryAnswer(const BinaryPacket& reply, cons
   return Judge(shape, bytes, arrival);
 }
 
+// One switch per state: a barrier judges every answer by its own rule, an
+// exchange's wait (or none) only answers of the exchange's shape.
 CAnswerBook::Verdict CAnswerBook::Judge(Shape shape, std::string_view bytes, const Arrival& arrival) {
-  if (m_state == State::Barrier) {
-    // The request of an answer that may have been a copy was answered after
-    // all, with the same text: nothing to send again.
-    if (shape == Shape::Own && arrival.bProgramming && m_bSendAgain && !m_bUncertain && bytes == m_lastTaken)
-      m_bSendAgain = false;
-    if (shape != Shape::BarrierLike || !m_bBarrierTellable) return Verdict::SetAside;
-    m_bBarrierAnswered = true;
-    return Verdict::Barrier;
+  switch (m_state) {
+    case State::Barrier:
+    case State::BarrierAnswered:
+    case State::WaitingOut:
+      return JudgeDuringBarrier(shape, bytes, arrival);
+    case State::Idle:
+      if (shape != Shape::Own || !arrival.bProgramming) return Verdict::SetAside;
+      return JudgeProgramming(bytes, arrival);
+    case State::Awaiting:
+      if (shape != Shape::Own) return Verdict::SetAside;
+      if (arrival.bProgramming) return JudgeProgramming(bytes, arrival);
+      ++m_nAnswers;
+      m_bBarrierLeftovers = false;  // an answer to a later request: they came, or never will
+      return Verdict::Take;
+    case State::Taken:
+      if (shape != Shape::Own) return Verdict::SetAside;
+      // Answers to the other sendings of a request sent more than once,
+      // copies included: the barrier that follows tells when the last has
+      // come. Of a request sent once, programming tells the copy.
+      if (arrival.bProgramming && m_nSendings <= 1) return JudgeProgramming(bytes, arrival);
+      ++m_nAnswers;
+      return Verdict::SetAside;
   }
-  if (shape != Shape::Own) return Verdict::SetAside;
-  // Answers to the other sendings of a request sent more than once, copies
-  // included: the barrier that follows tells when the last has come.
-  if (m_state == State::Taken && m_nSendings > 1) {
-    ++m_nAnswers;
-    return Verdict::SetAside;
-  }
-  if (arrival.bProgramming) return JudgeProgramming(bytes, arrival);
-  if (m_state == State::Idle) return Verdict::SetAside;
-  ++m_nAnswers;
-  if (m_state == State::Taken) return Verdict::SetAside;
-  m_bBarrierLeftovers = false;  // an answer to a later request: they came, or never will
-  return Verdict::Take;
+  return Verdict::SetAside;
+}
+
+// Everything before the barrier's answer is set aside; the answer itself
+// (and its copy) is told only where it can be.
+CAnswerBook::Verdict CAnswerBook::JudgeDuringBarrier(Shape shape, std::string_view bytes, const Arrival& arrival) {
+  // The request of an answer that may have been a copy was answered after
+  // all, with the same text: nothing to send again.
+  if (shape == Shape::Own && arrival.bProgramming && m_bSendAgain && !m_bUnplacedSeen && bytes == m_lastTaken)
+    m_bSendAgain = false;
+  if (shape != Shape::BarrierLike || m_state == State::WaitingOut) return Verdict::SetAside;
+  m_state = State::BarrierAnswered;
+  return Verdict::Barrier;
 }
 
 CAnswerBook::Verdict CAnswerBook::JudgeProgramming(std::string_view bytes, const Arrival& arrival) {
   const bool bSame = m_bCopyOwed && bytes == m_lastTaken;
-  const bool bEarly = m_bSentSinceTaken && BeforeCrossing(arrival.nRxStartMs);
+  const bool bSentSinceTaken = m_firstSinceTaken.has_value();
+  const bool bEarly = bSentSinceTaken && BeforeCrossing(*m_firstSinceTaken, arrival.nRxStartMs);
   // The copy follows its original at once: before any later request, or
   // while the first one still crosses the line.
-  if (bSame && (!m_bSentSinceTaken || (bEarly && m_bLinePaced))) {
+  if (bSame && (!bSentSinceTaken || (bEarly && m_bLinePaced))) {
     ++m_nCopies;
     // After an answer that may itself have been the copy, this one is its
     // request's own answer or that answer's copy: the request was answered,
     // and a copy may still come.
-    if (m_bMaybeCopy && !m_bSentSinceTaken) {
+    if (m_bMaybeCopy && !bSentSinceTaken) {
       m_bMaybeCopy = false;
       return Verdict::Copy;
     }
@@ -171,7 +164,7 @@ CAnswerBook::Verdict CAnswerBook::JudgeProgramming(std::string_view bytes, const
   }
   // No sending waits for it, none went out since the last answer taken,
   // or (on a paced line) it began too soon to answer the one that did.
-  if (m_state != State::Awaiting || m_nSendings == 0 || !m_bSentSinceTaken || (bEarly && m_bLinePaced))
+  if (m_state != State::Awaiting || m_nSendings == 0 || !bSentSinceTaken || (bEarly && m_bLinePaced))
     return SetAsideUnplaced();
   // It may still be the copy, standing for an answer whose request was
   // lost: it began right after the answer taken last, or (where timing
@@ -182,15 +175,15 @@ CAnswerBook::Verdict CAnswerBook::JudgeProgramming(std::string_view bytes, const
   m_bCopyOwed = true;
   m_lastTaken.assign(bytes);
   m_nTakenEndMs = arrival.nEndMs;
-  m_bSentSinceTaken = false;
+  m_firstSinceTaken.reset();
   m_bBarrierLeftovers = false;
   return Verdict::Take;
 }
 
 CAnswerBook::Verdict CAnswerBook::SetAsideUnplaced() {
   ++m_nUnplaced;
-  if (m_bInExchange) {
-    m_bUncertain = true;  // EndExchange puts it in doubt
+  if (InExchange()) {
+    m_bUnplacedSeen = true;  // EndExchange puts it in doubt
   } else {
     m_nOwedUntilMs = std::max(m_bInDoubt ? m_nOwedUntilMs : 0, m_nLastSendMs + m_nMayComeMs);
     m_bInDoubt = true;
@@ -200,8 +193,8 @@ CAnswerBook::Verdict CAnswerBook::SetAsideUnplaced() {
 
 // An answer cannot begin before the request it answers has crossed the
 // line: on a paced line, whatever the device's own answer time.
-bool CAnswerBook::BeforeCrossing(std::int64_t nRxStartMs) const {
-  return nRxStartMs - m_nFirstSendMs + CLOCK_SLACK_MS < m_nFirstLineMs;
+bool CAnswerBook::BeforeCrossing(const Sending& sending, std::int64_t nRxStartMs) {
+  return nRxStartMs - sending.nAtMs + CLOCK_SLACK_MS < sending.nLineMs;
 }
 
 // Where a copy begins: a character after its original ended.

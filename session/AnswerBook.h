@@ -34,30 +34,25 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "protocol/BinaryPacket.h"
-
-// The reply state m_nReply, set by the parsers and taken by its consumers.
-inline constexpr int REPLY_NONE = 0;
-inline constexpr int REPLY_RECEIVING = 1;
-inline constexpr int REPLY_COMPLETE = 2;
-inline constexpr int REPLY_SINGLE_BYTE = 3;
-
-// The session phase m_nPhase.
-inline constexpr int PHASE_IDLE = 0;
-inline constexpr int PHASE_PORT_OPEN = 1;
-inline constexpr int PHASE_CONNECTED = 2;
-inline constexpr int PHASE_PROGRAMMING = 3;
+#include "session/HandshakeReplies.h"
 
 class CAnswerBook {
  public:
+  // Where the book stands: an exchange's wait, a barrier's, or neither.
+  // What else it keeps (a doubt, a copy owed, a sending again) holds across
+  // these and is kept beside them.
   enum class State {
-    Idle,      // nothing sent that is still owed
-    Awaiting,  // an exchange has sent its request and waits for its answer
-    Taken,     // it took its answer: answers to its other sendings are set aside
-    Barrier,   // a barrier request is out: everything before its answer is set aside
+    Idle,             // nothing waits: answers are leftovers, copies or unplaced
+    Awaiting,         // an exchange has sent its request and waits for its answer
+    Taken,            // it took its answer: answers to its other sendings are set aside
+    Barrier,          // a barrier request is out: everything before its answer is set aside
+    BarrierAnswered,  // ... and its answer came: nothing is owed any more
+    WaitingOut,       // a barrier whose answer cannot be told: it waits until nothing owed can come
   };
   // What becomes of an answer that has just completed.
   enum class Verdict {
@@ -68,15 +63,11 @@ class CAnswerBook {
     Unplaced,  // fits no sending: set aside, and what follows is in doubt
   };
 
-  // The text family's handshake answers, kept to tell their leftovers.
+  // The text family's handshake replies, kept to tell their leftovers. A new
+  // handshake forgets them, and whatever an earlier line left owed.
+  CHandshakeReplies& Handshake() { return m_handshake; }
+  const CHandshakeReplies& Handshake() const { return m_handshake; }
   void ForgetHandshake();
-  void NoteGreeting(std::string_view reply) { m_strGreeting.assign(reply); }
-  void NoteVersion(std::string_view reply) { m_strVersion.assign(reply); }
-  void NoteRange(std::string_view reply) { m_strRange.assign(reply); }
-  const std::string& Greeting() const { return m_strGreeting; }
-  const std::string& Version() const { return m_strVersion; }
-  // A text barrier can be told only once the device has answered "L".
-  bool CanTellTextBarrier() const;
 
   // Programming opens a new account: copies are told from here, and
   // timing is evidence only on a line that paces its bytes.
@@ -91,19 +82,19 @@ class CAnswerBook {
   void BeginExchange(std::uint8_t nBinaryCmd);
   void NoteSending(std::int64_t nAtMs, int nLineMs);
   int Sendings() const { return m_nSendings; }  // of the exchange's request so far
-  void NoteTaken() { m_state = State::Taken; }
+  void NoteTaken();
   // Ends the exchange. When it needed more than one sending, got no answer
-  // or is uncertain, its answers stay in doubt until nTimeoutMs after its
-  // last sending.
+  // or saw an unplaced answer, its answers stay in doubt until nTimeoutMs
+  // after its last sending.
   void EndExchange(std::int64_t nTimeoutMs);
   // The exchange took an answer that may stand for another's: once a
   // barrier has settled the doubt, its request goes out once more.
-  bool SendAgain() const { return m_bSendAgain; }
-  // The waiting exchange sends a request again that an uncertain one sent.
-  bool Repeating() const { return m_bRepeating; }
-  bool InExchange() const { return m_bInExchange; }
+  bool SendAgain() const { return !InExchange() && m_bSendAgain; }
+  // The waiting exchange sends again a request that the one before sent.
+  bool Repeating() const { return InExchange() && m_bSendAgain; }
+  bool InExchange() const { return m_state == State::Awaiting || m_state == State::Taken; }
   // An exchange or a barrier waits: answers are judged.
-  bool Judging() const { return m_bInExchange || m_state == State::Barrier; }
+  bool Judging() const { return m_state != State::Idle; }
   // A probe of the device's speed on a line opened afresh: answers sent
   // before at another speed arrive garbled; the probe's may come until then.
   void ExpectUntil(std::int64_t nUntilMs) {
@@ -120,12 +111,15 @@ class CAnswerBook {
   bool CanTellBarrier() const { return !m_bBarrierLeftovers; }
   std::int64_t BarrierOwedUntilMs() const { return m_nBarrierOwedUntilMs; }
   // bTellable: its answer can be told (else the barrier only waits).
-  void BeginBarrier(bool bTellable);
+  void BeginBarrier(bool bTellable) {
+    m_state = bTellable ? State::Barrier : State::WaitingOut;
+    m_nBarrierSendings = 0;
+  }
   void NoteBarrierSending(std::int64_t nAtMs) {
     ++m_nBarrierSendings;
     m_nLastBarrierMs = nAtMs;
   }
-  bool BarrierAnswered() const { return m_bBarrierAnswered; }
+  bool BarrierAnswered() const { return m_state == State::BarrierAnswered; }
   // bResolved: the barrier was answered, or every owed answer can no longer
   // come. Its own answers may come until nTimeoutMs after its last sending.
   void EndBarrier(bool bResolved, std::int64_t nTimeoutMs);
@@ -152,46 +146,58 @@ class CAnswerBook {
 
  private:
   enum class Shape { Own, BarrierLike, Leftover };
+  // A sending: when its frame was handed over, and the least time it takes
+  // on the line.
+  struct Sending {
+    std::int64_t nAtMs;
+    int nLineMs;
+  };
 
   Verdict Judge(Shape shape, std::string_view bytes, const Arrival& arrival);
+  Verdict JudgeDuringBarrier(Shape shape, std::string_view bytes, const Arrival& arrival);
   Verdict JudgeProgramming(std::string_view bytes, const Arrival& arrival);
-  bool BeforeCrossing(std::int64_t nRxStartMs) const;
+  static bool BeforeCrossing(const Sending& sending, std::int64_t nRxStartMs);
   bool RightAfterTaken(std::int64_t nRxStartMs) const;
   Verdict SetAsideUnplaced();
 
   State m_state = State::Idle;
-  bool m_bInExchange = false;
+  CHandshakeReplies m_handshake;
+
+  // The doubt: answers may still come until m_nOwedUntilMs that no
+  // exchange waits for.
   bool m_bInDoubt = false;
-  bool m_bBarrierAnswered = false;
-  bool m_bBarrierTellable = false;
-  bool m_bBarrierLeftovers = false;  // a barrier's extra sendings may still be answered
+  std::int64_t m_nOwedUntilMs = 0;
+  std::int64_t m_nMayComeMs = 0;  // the last exchange's time-out: how long its answers may take
+
+  // Barriers: an earlier one's extra sendings may still be answered until
+  // m_nBarrierOwedUntilMs; the sendings of the one under way.
+  bool m_bBarrierLeftovers = false;
+  std::int64_t m_nBarrierOwedUntilMs = 0;
   int m_nBarrierSendings = 0;
   std::int64_t m_nLastBarrierMs = 0;
-  std::int64_t m_nBarrierOwedUntilMs = 0;
+
+  // The account of programming: the line, the answers set aside, and the
+  // answer taken last, while its copy may still come, with the first
+  // sending since it was taken.
+  bool m_bLinePaced = false;
+  int m_nCharUs = 0;
   int m_nCopies = 0;
   int m_nUnplaced = 0;
-  // The answer taken last, while its copy may still come; the first sending
-  // since it was taken (when, and the least time it takes on the line).
   bool m_bCopyOwed = false;
   std::string m_lastTaken;
   std::int64_t m_nTakenEndMs = 0;  // when it ended
-  int m_nCharUs = 0;
-  bool m_bSentSinceTaken = false;
-  std::int64_t m_nFirstSendMs = 0;
-  int m_nFirstLineMs = 0;
-  bool m_bTookAnswer = false;  // the waiting exchange took an answer
-  bool m_bMaybeCopy = false;   // ... that may be the copy of the one before, standing for another's
-  bool m_bUncertain = false;   // an answer came that fits nothing
-  bool m_bSendAgain = false;
-  bool m_bRepeating = false;
-  std::int64_t m_nMayComeMs = 0;  // the last exchange's time-out: how long its answers may take
-  bool m_bLinePaced = false;
-  std::uint8_t m_nBinaryCmd = 0;  // the command the waiting exchange sent
+  std::optional<Sending> m_firstSinceTaken;
+
+  // The waiting exchange: its command, its sendings and the answers of its
+  // shape to them (taken or set aside), and what it saw.
+  std::uint8_t m_nBinaryCmd = 0;
   int m_nSendings = 0;
-  int m_nAnswers = 0;  // answers of the exchange's shape to its sendings, taken or set aside
+  int m_nAnswers = 0;
   std::int64_t m_nLastSendMs = 0;
-  std::int64_t m_nOwedUntilMs = 0;
-  std::string m_strGreeting;
-  std::string m_strVersion;
-  std::string m_strRange;
+  bool m_bTookAnswer = false;    // it took an answer while programming
+  bool m_bMaybeCopy = false;     // ... that may be the copy of the one before, standing for another's
+  bool m_bUnplacedSeen = false;  // an answer came that fits nothing
+  // The exchange's answer may have stood for another's: the next exchange
+  // sends the same request again (it is then repeating).
+  bool m_bSendAgain = false;
 };

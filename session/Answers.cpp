@@ -80,7 +80,7 @@ BOOL CUpdateDlg::SendBarrierRequest() {
 // from a record's or an earlier barrier's) is waited for until every owed
 // answer can no longer come. TRUE when the barrier was answered.
 BOOL CUpdateDlg::RunBarrier(int nResendTicks, int nTimeoutTicks) {
-  const bool bTellable = (m_bBinary || m_answers.CanTellTextBarrier()) && m_answers.CanTellBarrier();
+  const bool bTellable = (m_bBinary || m_answers.Handshake().CanTellBarrier()) && m_answers.CanTellBarrier();
   const std::int64_t nUntilMs =
       bTellable ? m_answers.OwedUntilMs() : std::max(m_answers.OwedUntilMs(), m_answers.BarrierOwedUntilMs());
   m_answers.BeginBarrier(bTellable);

@@ -310,7 +310,7 @@ BOOL CUpdateDlg::ConnectReply(ConnectState& state) {
     case STEP_GREETING:
       // Any text frame is a sign of life; nothing is read from it.
       if (!m_bBinary || (m_binReply.nLength == REPLY_HELLO_LENGTH && m_binReply.data[BP_REP_CMD] == CMD_HELLO)) {
-        if (!m_bBinary) m_answers.NoteGreeting(m_strReply);
+        if (!m_bBinary) m_answers.Handshake().NoteGreeting(m_strReply);
         state.Enter(STEP_VERSION);
         state.nVersionRequests = 0;
         m_nPollTicks = POLL_DUE_TIMER_MESSAGES + 1;
@@ -332,7 +332,7 @@ BOOL CUpdateDlg::ConnectReply(ConnectState& state) {
     default: {
       if (!bAnswersStep) return FALSE;
       // A field without a hexadecimal digit keeps the value it had.
-      m_answers.NoteRange(m_strReply);
+      m_answers.Handshake().NoteRange(m_strReply);
       unsigned value = 0;
       if (ReadHexField(m_strReply, 2, 4, value)) m_nDevLo = static_cast<int>(value);
       if (ReadHexField(m_strReply, 6, 4, value)) m_nDevHi = static_cast<int>(value);
@@ -359,7 +359,7 @@ BOOL CUpdateDlg::ConnectVersionAnswer(ConnectState& state) {
   const VersionAnswer answer = ReadVersionAnswer(m_strReply);
   if (answer.nSpeedDigit >= 0) state.nSpeedDigit = answer.nSpeedDigit;
   if (answer.bAccepted) {
-    m_answers.NoteVersion(m_strReply);
+    m_answers.Handshake().NoteVersion(m_strReply);
     state.Enter(STEP_RANGE);
   } else {
     state.bAskAgain = TRUE;

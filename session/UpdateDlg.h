@@ -25,6 +25,18 @@ inline constexpr UINT IDT_TICK = 101;
 inline constexpr UINT TICK_TIMER_PERIOD_MS = 50;
 inline constexpr int TIMER_MESSAGES_PER_TICK = 5;  // a tick is nominally 250 ms
 
+// The reply state m_nReply, set by the parsers and taken by its consumers.
+inline constexpr int REPLY_NONE = 0;
+inline constexpr int REPLY_RECEIVING = 1;
+inline constexpr int REPLY_COMPLETE = 2;
+inline constexpr int REPLY_SINGLE_BYTE = 3;
+
+// The session phase m_nPhase.
+inline constexpr int PHASE_IDLE = 0;
+inline constexpr int PHASE_PORT_OPEN = 1;
+inline constexpr int PHASE_CONNECTED = 2;
+inline constexpr int PHASE_PROGRAMMING = 3;
+
 // Line speeds in bit/s, indexed by m_nBaudIndex.
 inline constexpr std::array<int, 7> g_baudTable = {57600, 19200, 9600, 4800, 2400, 1200, 38400};
 
@@ -150,9 +162,9 @@ class CUpdateDlg final {
   // Session state.
   ISerialLink& m_link;
   UINT m_nTimer = 0;
-  int m_nReply = REPLY_NONE;  // REPLY_* (AnswerBook.h)
+  int m_nReply = REPLY_NONE;  // REPLY_* (above)
   int m_nRxState = 0;
-  int m_nPhase = PHASE_IDLE;  // PHASE_* (AnswerBook.h)
+  int m_nPhase = PHASE_IDLE;  // PHASE_* (above)
   BOOL m_bScrambleAll = FALSE;
   int m_nPollTicks = 0;
   int m_nRxTicks = 0;

@@ -6,6 +6,7 @@
 // nothing, depends on the line, on its text and on when it began.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "session/AnswerBook.h"
@@ -135,5 +136,216 @@ TEST(AnswerBook, SecondAnswerOfTheSameTextSettlesAPossibleCopy) {
     EXPECT_EQ(book.SendAgain(), step.bSendAgain);
   }
 }
+
+// Every transition of the book: a starting state reached through the book's
+// own calls, one event (an answer, or a step of an exchange or a barrier),
+// and what comes of it. The text family, programming on a paced line unless
+// a row says otherwise; the first record's answer "0006" has been taken.
+namespace transitions {
+
+using State = CAnswerBook::State;
+
+constexpr const char* GREETING = "00LD";
+constexpr const char* VERSION = "0001020304";
+constexpr const char* RANGE = "00E000FFFF";
+
+enum class Start {
+  Idle,                // the first exchange ended: its answer's copy may still come
+  InDoubt,             // ... and an answer came that fits nothing
+  Awaiting,            // the next record went out at 157 ms
+  Taken,               // ... and its answer was taken at 320 ms
+  TakenTwice,          // ... sent twice, and its answer taken
+  TakenAfterUnplaced,  // ... taken after an answer that fits nothing
+  Barrier,             // a barrier for the doubt is out
+  BarrierAnswered,     // ... and answered
+  WaitingOut,          // a barrier whose answer cannot be told
+  AfterBarrier,        // the answered barrier ended: nothing owed
+};
+
+enum class Event {
+  Record,       // "0006", as the answer taken
+  OtherRecord,  // "0015"
+  Range,        // the answer to "L"
+  Version,      // the version's leftover
+  NoteTaken,
+  BeginExchange,
+  EndExchange,
+  BeginBarrier,
+  BeginWaitOut,
+  EndBarrier,     // answered, or waited out
+  GiveUpBarrier,  // ended early: an abort
+};
+
+struct Row {
+  const char* name;
+  Start start;
+  Event event;
+  bool bProgramming;
+  std::int64_t nStartMs;  // when the answer began
+  std::optional<Verdict> verdict;
+  State next;
+  bool bInDoubt;
+  bool bSendAgain;
+};
+
+constexpr bool PROG = true;
+constexpr bool HANDSHAKE = false;
+
+const Row ROWS[] = {
+    // Nothing waits.
+    {"copy of the answer taken", Start::Idle, Event::Record, PROG, 157, Verdict::Copy, State::Idle, false, false},
+    {"other text fits nothing: doubt", Start::Idle, Event::OtherRecord, PROG, 300, Verdict::Unplaced, State::Idle, true,
+     false},
+    {"barrier's reply, no barrier out", Start::Idle, Event::Range, PROG, 300, Verdict::SetAside, State::Idle, false,
+     false},
+    {"version leftover", Start::Idle, Event::Version, PROG, 300, Verdict::SetAside, State::Idle, false, false},
+    {"outside programming nothing is owed", Start::Idle, Event::OtherRecord, HANDSHAKE, 300, Verdict::SetAside,
+     State::Idle, false, false},
+    {"taken with no exchange changes nothing", Start::Idle, Event::NoteTaken, PROG, 0, {}, State::Idle, false, false},
+    {"exchange begins", Start::Idle, Event::BeginExchange, PROG, 0, {}, State::Awaiting, false, false},
+    {"barrier begins", Start::InDoubt, Event::BeginBarrier, PROG, 0, {}, State::Barrier, true, false},
+    {"untellable barrier begins", Start::InDoubt, Event::BeginWaitOut, PROG, 0, {}, State::WaitingOut, true, false},
+    // The exchange waits for its answer.
+    {"the awaited answer", Start::Awaiting, Event::Record, PROG, 320, Verdict::Take, State::Awaiting, false, false},
+    {"its answer, outside programming", Start::Awaiting, Event::OtherRecord, HANDSHAKE, 320, Verdict::Take,
+     State::Awaiting, false, false},
+    {"a barrier's reply while awaiting", Start::Awaiting, Event::Range, PROG, 320, Verdict::SetAside, State::Awaiting,
+     false, false},
+    {"version leftover while awaiting", Start::Awaiting, Event::Version, HANDSHAKE, 320, Verdict::SetAside,
+     State::Awaiting, false, false},
+    {"too soon for its request", Start::Awaiting, Event::OtherRecord, PROG, 158, Verdict::Unplaced, State::Awaiting,
+     false, false},
+    {"the exchange has its answer", Start::Awaiting, Event::NoteTaken, PROG, 0, {}, State::Taken, false, false},
+    {"ended unanswered: doubt", Start::Awaiting, Event::EndExchange, PROG, 0, {}, State::Idle, true, false},
+    // It took its answer.
+    {"copy of the answer just taken", Start::Taken, Event::Record, PROG, 327, Verdict::Copy, State::Taken, false,
+     false},
+    {"another answer after it", Start::Taken, Event::OtherRecord, PROG, 400, Verdict::Unplaced, State::Taken, false,
+     false},
+    {"another answer, outside programming", Start::Taken, Event::OtherRecord, HANDSHAKE, 400, Verdict::SetAside,
+     State::Taken, false, false},
+    {"ended after one sending", Start::Taken, Event::EndExchange, PROG, 0, {}, State::Idle, false, false},
+    {"answer to its other sending", Start::TakenTwice, Event::Record, PROG, 1700, Verdict::SetAside, State::Taken,
+     false, false},
+    {"ended after two sendings: doubt", Start::TakenTwice, Event::EndExchange, PROG, 0, {}, State::Idle, true, false},
+    {"ended after an unplaced answer: doubt, send again",
+     Start::TakenAfterUnplaced,
+     Event::EndExchange,
+     PROG,
+     0,
+     {},
+     State::Idle,
+     true,
+     true},
+    // A barrier is out.
+    {"the barrier's answer", Start::Barrier, Event::Range, PROG, 500, Verdict::Barrier, State::BarrierAnswered, true,
+     false},
+    {"a record's answer before it", Start::Barrier, Event::Record, PROG, 500, Verdict::SetAside, State::Barrier, true,
+     false},
+    {"version leftover before it", Start::Barrier, Event::Version, PROG, 500, Verdict::SetAside, State::Barrier, true,
+     false},
+    {"given up: the doubt stays", Start::Barrier, Event::GiveUpBarrier, PROG, 0, {}, State::Idle, true, false},
+    {"waited out: settled", Start::Barrier, Event::EndBarrier, PROG, 0, {}, State::Idle, false, false},
+    {"copy of the barrier's answer", Start::BarrierAnswered, Event::Range, PROG, 520, Verdict::Barrier,
+     State::BarrierAnswered, true, false},
+    {"a record's answer after it", Start::BarrierAnswered, Event::Record, PROG, 520, Verdict::SetAside,
+     State::BarrierAnswered, true, false},
+    {"answered: settled", Start::BarrierAnswered, Event::EndBarrier, PROG, 0, {}, State::Idle, false, false},
+    {"untellable: its reply is set aside", Start::WaitingOut, Event::Range, PROG, 500, Verdict::SetAside,
+     State::WaitingOut, true, false},
+    {"untellable, waited out", Start::WaitingOut, Event::EndBarrier, PROG, 0, {}, State::Idle, false, false},
+    // After the barrier (and after the verdict that follows it): late answers.
+    {"the first copy, late: no longer owed", Start::AfterBarrier, Event::Record, PROG, 900, Verdict::Unplaced,
+     State::Idle, true, false},
+    {"the barrier's copy, late", Start::AfterBarrier, Event::Range, PROG, 900, Verdict::SetAside, State::Idle, false,
+     false},
+    {"late, outside programming", Start::AfterBarrier, Event::OtherRecord, HANDSHAKE, 900, Verdict::SetAside,
+     State::Idle, false, false},
+};
+
+CAnswerBook::Verdict Answer(CAnswerBook& book, const char* text, std::int64_t nStartMs, bool bProgramming = true) {
+  return book.OnTextAnswer(text, {nStartMs, nStartMs + 6, bProgramming});
+}
+
+void Reach(CAnswerBook& book, Start start) {
+  book.Handshake().NoteGreeting(GREETING);
+  book.Handshake().NoteVersion(VERSION);
+  book.Handshake().NoteRange(RANGE);
+  TakeFirstAnswer(book, true);
+  switch (start) {
+    case Start::Idle:
+      return;
+    case Start::InDoubt:
+    case Start::Barrier:
+    case Start::BarrierAnswered:
+    case Start::WaitingOut:
+    case Start::AfterBarrier:
+      ASSERT_EQ(Answer(book, "0015", 300), Verdict::Unplaced);
+      if (start == Start::InDoubt) return;
+      book.BeginBarrier(start != Start::WaitingOut);
+      if (start == Start::Barrier || start == Start::WaitingOut) return;
+      book.NoteBarrierSending(400);
+      ASSERT_EQ(Answer(book, RANGE, 500), Verdict::Barrier);
+      if (start == Start::AfterBarrier) book.EndBarrier(true, TIMEOUT_MS);
+      return;
+    case Start::Awaiting:
+    case Start::Taken:
+    case Start::TakenTwice:
+    case Start::TakenAfterUnplaced:
+      book.BeginExchange(0);
+      book.NoteSending(NEXT_SENT_MS, RECORD_LINE_MS);
+      if (start == Start::Awaiting) return;
+      if (start == Start::TakenTwice) book.NoteSending(1400, RECORD_LINE_MS);
+      if (start == Start::TakenAfterUnplaced) {
+        ASSERT_EQ(Answer(book, "0015", 158), Verdict::Unplaced);
+      }
+      ASSERT_EQ(Answer(book, "0006", start == Start::TakenTwice ? 1560 : 320), Verdict::Take);
+      book.NoteTaken();
+      return;
+  }
+}
+
+std::optional<Verdict> Apply(CAnswerBook& book, const Row& row) {
+  const char* texts[] = {"0006", "0015", RANGE, VERSION};
+  switch (row.event) {
+    case Event::Record:
+    case Event::OtherRecord:
+    case Event::Range:
+    case Event::Version:
+      return Answer(book, texts[static_cast<int>(row.event)], row.nStartMs, row.bProgramming);
+    case Event::NoteTaken:
+      book.NoteTaken();
+      break;
+    case Event::BeginExchange:
+      book.BeginExchange(0);
+      break;
+    case Event::EndExchange:
+      book.EndExchange(TIMEOUT_MS);
+      break;
+    case Event::BeginBarrier:
+    case Event::BeginWaitOut:
+      book.BeginBarrier(row.event == Event::BeginBarrier);
+      break;
+    case Event::EndBarrier:
+    case Event::GiveUpBarrier:
+      book.EndBarrier(row.event == Event::EndBarrier, TIMEOUT_MS);
+      break;
+  }
+  return std::nullopt;
+}
+
+TEST(AnswerBookTransitions, EachEventInEachState) {
+  for (const Row& row : ROWS) {
+    SCOPED_TRACE(row.name);
+    CAnswerBook book;
+    Reach(book, row.start);
+    EXPECT_EQ(Apply(book, row), row.verdict);
+    EXPECT_EQ(book.CurrentState(), row.next);
+    EXPECT_EQ(book.InDoubt(), row.bInDoubt);
+    EXPECT_EQ(book.SendAgain(), row.bSendAgain);
+  }
+}
+
+}  // namespace transitions
 
 }  // namespace
