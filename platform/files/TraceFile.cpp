@@ -1,4 +1,5 @@
-// What both systems' trace files share: the limit and the one notice.
+// What both systems' trace files share: a fresh start, the limit and the
+// one notice.
 #include "platform/files/TraceFile.h"
 
 #include "ascii/VisibleText.h"
@@ -9,6 +10,14 @@ namespace {
 constexpr std::int64_t LAST_LINE_ROOM = 128;  // bytes kept for the line that says the trace ends
 
 }  // namespace
+
+void CTraceFile::Begin(int fd, const char* pszPath, std::int64_t nLimitBytes) {
+  m_fd = fd;
+  m_name = VisibleText(pszPath);
+  m_nLimit = nLimitBytes;
+  m_nWritten = 0;
+  m_bStopped = false;
+}
 
 void CTraceFile::Write(std::string_view text) {
   if (m_fd < 0 || m_bStopped || text.empty()) return;

@@ -44,6 +44,8 @@ class CTraceFile {
   void Write(std::string_view text);
 
  private:
+  // Takes the file the system's half opened as the trace, from its start.
+  void Begin(int fd, const char* pszPath, std::int64_t nLimitBytes);
   // The system's halves: all of text or an error number (nDone tells how
   // much went out before it), and cutting the file back to nSize bytes.
   int WriteRaw(std::string_view text, std::size_t& nDone);

@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <string>
 
-#include "ascii/VisibleText.h"
 #include "platform/files/NoFollowPath.h"
 #include "platform/files/TraceFile.h"
 
@@ -50,11 +49,7 @@ int CTraceFile::Open(const char* pszPath, std::int64_t nLimitBytes) {
     if (fd >= 0) close(fd);
     return nError;
   }
-  m_fd = fd;
-  m_name = VisibleText(pszPath);
-  m_nLimit = nLimitBytes;
-  m_nWritten = 0;
-  m_bStopped = false;
+  Begin(fd, pszPath, nLimitBytes);
   return 0;
 }
 

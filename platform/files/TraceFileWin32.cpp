@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <string>
 
-#include "ascii/VisibleText.h"
 #include "platform/files/TraceFile.h"
 
 #include "platform/system/Win32.h"
@@ -49,11 +48,7 @@ int CTraceFile::Open(const char* pszPath, std::int64_t nLimitBytes) {
     CloseHandle(h);
     return EIO;
   }
-  m_fd = HandleToLong(h);
-  m_name = VisibleText(pszPath);
-  m_nLimit = nLimitBytes;
-  m_nWritten = 0;
-  m_bStopped = false;
+  Begin(HandleToLong(h), pszPath, nLimitBytes);
   return 0;
 }
 

@@ -10,13 +10,17 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "platform/net/NetSocket.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+constexpr int NUMERIC_ONLY = AI_NUMERICHOST | AI_PASSIVE;  // a listener's address: never asked of a name server
 
 int Fd(std::intptr_t socket) { return static_cast<int>(socket); }
 
@@ -53,13 +57,17 @@ int PollRetrying(pollfd* pFds, nfds_t nFds, int nTimeoutMs) {
   }
 }
 
-int MsLeft(Clock::time_point end) {
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
-  return left > 0 ? static_cast<int>(left) : 0;
+// The addresses of host for a stream socket at nPort; the resolver's code.
+int Resolve(const std::string& host, int nPort, int nFlags, addrinfo*& pList) {
+  addrinfo hints = {};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_NUMERICSERV | nFlags;
+  return getaddrinfo(host.c_str(), std::to_string(nPort).c_str(), &hints, &pList);
 }
 
-// One address: a non-blocking connect, waited for until end.
-SerialStatus ConnectOne(const addrinfo& info, Clock::time_point end, int& fdOut) {
+// One address: a non-blocking connect, waited for nMs at most.
+SerialStatus ConnectOne(const addrinfo& info, int nMs, int& fdOut) {
   const int fd = socket(info.ai_family, info.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, info.ai_protocol);
   if (fd < 0) return ConnectStatus(errno);
   if (connect(fd, info.ai_addr, info.ai_addrlen) != 0 && errno != EINPROGRESS) {
@@ -68,7 +76,7 @@ SerialStatus ConnectOne(const addrinfo& info, Clock::time_point end, int& fdOut)
     return ConnectStatus(nError);
   }
   pollfd pfd = {fd, POLLOUT, 0};
-  const int r = PollRetrying(&pfd, 1, MsLeft(end));
+  const int r = PollRetrying(&pfd, 1, nMs);
   int nError = r < 0 ? errno : (r == 0 ? ETIMEDOUT : 0);
   if (nError == 0) {
     socklen_t nLength = sizeof nError;
@@ -86,24 +94,15 @@ SerialStatus ConnectOne(const addrinfo& info, Clock::time_point end, int& fdOut)
 
 }  // namespace
 
-CNetSocket::CNetSocket() : m_socket(-1), m_event(-1) {}
-
-CNetSocket::~CNetSocket() { Close(); }
-
 SerialStatus CNetSocket::Connect(const std::string& host, int nPort, int nTimeoutMs) {
   Close();
   const Clock::time_point end = Clock::now() + std::chrono::milliseconds(nTimeoutMs);
-  addrinfo hints = {};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  hints.ai_flags = AI_NUMERICSERV;
   addrinfo* pList = nullptr;
-  const std::string service = std::to_string(nPort);
-  if (const int rc = getaddrinfo(host.c_str(), service.c_str(), &hints, &pList); rc != 0) return ResolveStatus(rc);
+  if (const int rc = Resolve(host, nPort, 0, pList); rc != 0) return ResolveStatus(rc);
   SerialStatus status = ConnectStatus(ETIMEDOUT);
   for (const addrinfo* p = pList; p != nullptr; p = p->ai_next) {
     int fd = -1;
-    status = ConnectOne(*p, end, fd);
+    status = ConnectOne(*p, MsLeft(end), fd);
     if (status.Ok()) {
       m_socket = fd;
       break;
@@ -114,41 +113,41 @@ SerialStatus CNetSocket::Connect(const std::string& host, int nPort, int nTimeou
   return status;
 }
 
-SerialStatus CNetSocket::Listen(bool bIpv6, int nPort, int nBacklog) {
+SerialStatus CNetSocket::Listen(const std::string& host, int nPort, int nBacklog) {
   Close();
-  const int fd = socket(bIpv6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (fd < 0) return StatusFromSystemError(errno);
-  const int nOn = 1;
-  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &nOn, sizeof nOn);
-  int rc = 0;
-  if (bIpv6) {
-    sockaddr_in6 addr = {};
-    addr.sin6_family = AF_INET6;
-    addr.sin6_addr = in6addr_loopback;
-    addr.sin6_port = htons(static_cast<std::uint16_t>(nPort));
-    rc = bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
-  } else {
-    sockaddr_in addr = {};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(static_cast<std::uint16_t>(nPort));
-    rc = bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
+  addrinfo* pInfo = nullptr;
+  if (const int rc = Resolve(host, nPort, NUMERIC_ONLY, pInfo); rc != 0) return ResolveStatus(rc);
+  const int fd = socket(pInfo->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  int nError = fd < 0 ? errno : 0;
+  if (fd >= 0) {
+    const int nOn = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &nOn, sizeof nOn);
+    if (bind(fd, pInfo->ai_addr, pInfo->ai_addrlen) != 0 || listen(fd, nBacklog) != 0) nError = errno;
   }
-  if (rc != 0 || listen(fd, nBacklog) != 0) {
-    const int nError = errno;
-    close(fd);
+  freeaddrinfo(pInfo);
+  if (nError != 0) {
+    if (fd >= 0) close(fd);
     return StatusFromSystemError(nError);
   }
   m_socket = fd;
   return {};
 }
 
-int CNetSocket::LocalPort() const {
+bool CNetSocket::NameOf(bool bPeer, std::string& host, int& nPort) const {
   sockaddr_storage addr = {};
   socklen_t nLength = sizeof addr;
-  if (getsockname(Fd(m_socket), reinterpret_cast<sockaddr*>(&addr), &nLength) != 0) return 0;
-  if (addr.ss_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6*>(&addr)->sin6_port);
-  return ntohs(reinterpret_cast<const sockaddr_in*>(&addr)->sin_port);
+  auto* pAddr = reinterpret_cast<sockaddr*>(&addr);
+  if ((bPeer ? getpeername(Fd(m_socket), pAddr, &nLength) : getsockname(Fd(m_socket), pAddr, &nLength)) != 0) {
+    return false;
+  }
+  char text[NI_MAXHOST] = {};
+  char service[NI_MAXSERV] = {};
+  if (getnameinfo(pAddr, nLength, text, sizeof text, service, sizeof service, NI_NUMERICHOST | NI_NUMERICSERV) != 0) {
+    return false;
+  }
+  host = text;
+  nPort = std::atoi(service);
+  return true;
 }
 
 SerialStatus CNetSocket::Accept(CNetSocket& connection) {
@@ -164,30 +163,22 @@ SerialStatus CNetSocket::Accept(CNetSocket& connection) {
 void CNetSocket::Close() {
   if (m_socket >= 0) close(Fd(m_socket));
   m_socket = -1;
+  m_bPeerEnded = false;
 }
 
 bool CNetSocket::IsOpen() const { return m_socket >= 0; }
 
-SerialStatus CNetSocket::Send(const std::uint8_t* pData, std::size_t n, std::size_t& nDone) {
-  nDone = 0;
+std::ptrdiff_t CNetSocket::SendRaw(const std::uint8_t* pData, std::size_t n, int& nError) {
   // MSG_NOSIGNAL: a closed peer is an error to report, not SIGPIPE.
   const ssize_t r = send(Fd(m_socket), pData, n, MSG_NOSIGNAL);
-  if (r < 0) return StatusFromSystemError(errno == EAGAIN || errno == EINTR ? EWOULDBLOCK : errno);
-  nDone = static_cast<std::size_t>(r);
-  return {};
+  if (r < 0) nError = errno == EAGAIN || errno == EINTR ? EWOULDBLOCK : errno;
+  return r;
 }
 
-SerialStatus CNetSocket::Receive(std::uint8_t* pData, std::size_t n, std::size_t& nDone) {
-  nDone = 0;
+std::ptrdiff_t CNetSocket::ReceiveRaw(std::uint8_t* pData, std::size_t n, int& nError) {
   const ssize_t r = recv(Fd(m_socket), pData, n, 0);
-  if (r < 0) return StatusFromSystemError(errno == EAGAIN || errno == EINTR ? EWOULDBLOCK : errno);
-  if (r == 0 && n > 0) {
-    SerialStatus status = StatusFromSystemError(NetClosedByPeerCode());
-    status.nError = SerialError::HungUp;
-    return status;
-  }
-  nDone = static_cast<std::size_t>(r);
-  return {};
+  if (r < 0) nError = errno == EAGAIN || errno == EINTR ? EWOULDBLOCK : errno;
+  return r;
 }
 
 SerialWait CNetSocket::Wait(const CWakeEvent& release, bool bRead, bool bWrite, NetReady& ready, int nTimeoutMs,

@@ -6,6 +6,7 @@
 // only, which the network device makes only while the server is slow to
 // read, looks again every WRITE_SLICE_MS within the release event's wait.
 #include <chrono>
+#include <cstdlib>
 #include <string>
 
 #include "platform/net/NetSocket.h"
@@ -21,6 +22,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr DWORD WRITE_SLICE_MS = 20;
+constexpr int NUMERIC_ONLY = AI_NUMERICHOST | AI_PASSIVE;  // a listener's address: never asked of a name server
 
 SOCKET Sock(std::intptr_t socket) { return static_cast<SOCKET>(socket); }
 WSAEVENT Event(std::intptr_t event) { return reinterpret_cast<WSAEVENT>(event); }
@@ -44,9 +46,14 @@ SerialStatus ConnectStatus(int nError) {
   return status;
 }
 
-int MsLeft(Clock::time_point end) {
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
-  return left > 0 ? static_cast<int>(left) : 0;
+// The addresses of host for a TCP socket at nPort; the resolver's code.
+int Resolve(const std::string& host, int nPort, int nFlags, addrinfo*& pList) {
+  addrinfo hints = {};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_protocol = IPPROTO_TCP;
+  hints.ai_flags = AI_NUMERICSERV | nFlags;
+  return getaddrinfo(host.c_str(), std::to_string(nPort).c_str(), &hints, &pList);
 }
 
 // Readiness now, without waiting.
@@ -73,7 +80,7 @@ void NoDelay(SOCKET s) {
   setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&bOn), sizeof bOn);
 }
 
-SerialStatus ConnectOne(const addrinfo& info, Clock::time_point end, SOCKET& out) {
+SerialStatus ConnectOne(const addrinfo& info, int nMs, SOCKET& out) {
   const SOCKET s = socket(info.ai_family, info.ai_socktype, info.ai_protocol);
   if (s == INVALID_SOCKET) return ConnectStatus(WSAGetLastError());
   u_long nNonBlocking = 1;
@@ -90,7 +97,6 @@ SerialStatus ConnectOne(const addrinfo& info, Clock::time_point end, SOCKET& out
   FD_ZERO(&errorSet);
   FD_SET(s, &writeSet);
   FD_SET(s, &errorSet);
-  const int nMs = MsLeft(end);
   timeval limit = {nMs / 1000, (nMs % 1000) * 1000};
   const int r = select(0, nullptr, &writeSet, &errorSet, &limit);
   int nError = r == SOCKET_ERROR ? WSAGetLastError() : (r == 0 ? WSAETIMEDOUT : 0);
@@ -127,26 +133,16 @@ SerialStatus SelectEvents(SOCKET s, long nEvents, WSAEVENT& event) {
 
 }  // namespace
 
-CNetSocket::CNetSocket() : m_socket(static_cast<std::intptr_t>(INVALID_SOCKET)), m_event(0) {}
-
-CNetSocket::~CNetSocket() { Close(); }
-
 SerialStatus CNetSocket::Connect(const std::string& host, int nPort, int nTimeoutMs) {
   Close();
   if (!StartWinsock()) return StatusFromSystemError(WSASYSNOTREADY);
   const Clock::time_point end = Clock::now() + std::chrono::milliseconds(nTimeoutMs);
-  addrinfo hints = {};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  hints.ai_protocol = IPPROTO_TCP;
-  hints.ai_flags = AI_NUMERICSERV;
   addrinfo* pList = nullptr;
-  const std::string service = std::to_string(nPort);
-  if (const int rc = getaddrinfo(host.c_str(), service.c_str(), &hints, &pList); rc != 0) return ConnectStatus(rc);
+  if (const int rc = Resolve(host, nPort, 0, pList); rc != 0) return ConnectStatus(rc);
   SerialStatus status = ConnectStatus(WSAETIMEDOUT);
   SOCKET s = INVALID_SOCKET;
   for (const addrinfo* p = pList; p != nullptr; p = p->ai_next) {
-    status = ConnectOne(*p, end, s);
+    status = ConnectOne(*p, MsLeft(end), s);
     if (status.Ok() || MsLeft(end) == 0) break;
   }
   freeaddrinfo(pList);
@@ -158,28 +154,20 @@ SerialStatus CNetSocket::Connect(const std::string& host, int nPort, int nTimeou
   return {};
 }
 
-SerialStatus CNetSocket::Listen(bool bIpv6, int nPort, int nBacklog) {
+SerialStatus CNetSocket::Listen(const std::string& host, int nPort, int nBacklog) {
   Close();
   if (!StartWinsock()) return StatusFromSystemError(WSASYSNOTREADY);
-  const SOCKET s = socket(bIpv6 ? AF_INET6 : AF_INET, SOCK_STREAM, IPPROTO_TCP);
-  if (s == INVALID_SOCKET) return StatusFromSystemError(WSAGetLastError());
-  int rc = 0;
-  if (bIpv6) {
-    sockaddr_in6 addr = {};
-    addr.sin6_family = AF_INET6;
-    addr.sin6_addr = in6addr_loopback;
-    addr.sin6_port = htons(static_cast<u_short>(nPort));
-    rc = bind(s, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
-  } else {
-    sockaddr_in addr = {};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(static_cast<u_short>(nPort));
-    rc = bind(s, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
+  addrinfo* pInfo = nullptr;
+  if (const int rc = Resolve(host, nPort, NUMERIC_ONLY, pInfo); rc != 0) return StatusFromSystemError(rc);
+  const SOCKET s = socket(pInfo->ai_family, SOCK_STREAM, IPPROTO_TCP);
+  int nError = s == INVALID_SOCKET ? WSAGetLastError() : 0;
+  if (s != INVALID_SOCKET &&
+      (bind(s, pInfo->ai_addr, static_cast<int>(pInfo->ai_addrlen)) != 0 || listen(s, nBacklog) != 0)) {
+    nError = WSAGetLastError();
   }
-  if (rc != 0 || listen(s, nBacklog) != 0) {
-    const int nError = WSAGetLastError();
-    closesocket(s);
+  freeaddrinfo(pInfo);
+  if (nError != 0) {
+    if (s != INVALID_SOCKET) closesocket(s);
     return StatusFromSystemError(nError);
   }
   WSAEVENT event = WSA_INVALID_EVENT;
@@ -189,12 +177,19 @@ SerialStatus CNetSocket::Listen(bool bIpv6, int nPort, int nBacklog) {
   return {};
 }
 
-int CNetSocket::LocalPort() const {
+bool CNetSocket::NameOf(bool bPeer, std::string& host, int& nPort) const {
   sockaddr_storage addr = {};
   int nLength = sizeof addr;
-  if (getsockname(Sock(m_socket), reinterpret_cast<sockaddr*>(&addr), &nLength) != 0) return 0;
-  if (addr.ss_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6*>(&addr)->sin6_port);
-  return ntohs(reinterpret_cast<const sockaddr_in*>(&addr)->sin_port);
+  auto* pAddr = reinterpret_cast<sockaddr*>(&addr);
+  const SOCKET s = Sock(m_socket);
+  if ((bPeer ? getpeername(s, pAddr, &nLength) : getsockname(s, pAddr, &nLength)) != 0) return false;
+  char text[NI_MAXHOST] = {};
+  char service[NI_MAXSERV] = {};
+  const int nFlags = NI_NUMERICHOST | NI_NUMERICSERV;
+  if (getnameinfo(pAddr, nLength, text, sizeof text, service, sizeof service, nFlags) != 0) return false;
+  host = text;
+  nPort = std::atoi(service);
+  return true;
 }
 
 SerialStatus CNetSocket::Accept(CNetSocket& connection) {
@@ -215,29 +210,21 @@ void CNetSocket::Close() {
   if (m_event != 0) WSACloseEvent(Event(m_event));
   m_socket = static_cast<std::intptr_t>(INVALID_SOCKET);
   m_event = 0;
+  m_bPeerEnded = false;
 }
 
 bool CNetSocket::IsOpen() const { return Sock(m_socket) != INVALID_SOCKET; }
 
-SerialStatus CNetSocket::Send(const std::uint8_t* pData, std::size_t n, std::size_t& nDone) {
-  nDone = 0;
+std::ptrdiff_t CNetSocket::SendRaw(const std::uint8_t* pData, std::size_t n, int& nError) {
   const int r = send(Sock(m_socket), reinterpret_cast<const char*>(pData), static_cast<int>(n), 0);
-  if (r == SOCKET_ERROR) return StatusFromSystemError(WSAGetLastError());
-  nDone = static_cast<std::size_t>(r);
-  return {};
+  if (r == SOCKET_ERROR) nError = WSAGetLastError();
+  return r == SOCKET_ERROR ? -1 : r;
 }
 
-SerialStatus CNetSocket::Receive(std::uint8_t* pData, std::size_t n, std::size_t& nDone) {
-  nDone = 0;
+std::ptrdiff_t CNetSocket::ReceiveRaw(std::uint8_t* pData, std::size_t n, int& nError) {
   const int r = recv(Sock(m_socket), reinterpret_cast<char*>(pData), static_cast<int>(n), 0);
-  if (r == SOCKET_ERROR) return StatusFromSystemError(WSAGetLastError());
-  if (r == 0 && n > 0) {
-    SerialStatus status = StatusFromSystemError(NetClosedByPeerCode());
-    status.nError = SerialError::HungUp;
-    return status;
-  }
-  nDone = static_cast<std::size_t>(r);
-  return {};
+  if (r == SOCKET_ERROR) nError = WSAGetLastError();
+  return r == SOCKET_ERROR ? -1 : r;
 }
 
 SerialWait CNetSocket::Wait(const CWakeEvent& release, bool bRead, bool bWrite, NetReady& ready, int nTimeoutMs,

@@ -23,6 +23,7 @@
 #include "platform/serial/PortHolders.h"
 #include "platform/serial/SerialDevice.h"
 #include "platform/serial/SerialDevicePosix.h"
+#include "platform/serial/SerialErrorTable.h"
 
 namespace {
 
@@ -420,51 +421,30 @@ class CPosixSerialDevice final : public ISerialDevice {
 
 }  // namespace
 
-SerialStatus StatusFromSystemError(int nSystemCode) {
-  SerialStatus status;
-  status.nSystemCode = nSystemCode;
-  switch (nSystemCode) {
-    case 0:
-      status.nError = SerialError::None;
-      break;
-    case ENOENT:
-      status.nError = SerialError::NotFound;
-      break;
-    case EACCES:
-    case EPERM:
-      status.nError = SerialError::AccessDenied;
-      break;
-    case EBUSY:
-      status.nError = SerialError::Busy;
-      break;
-    case EWOULDBLOCK:
-      status.nError = SerialError::WouldBlock;
-      break;
-    case EIO:
-    case ENXIO:
-    case ENODEV:
-    // A network port's connection ended.
-    case ECONNRESET:
-    case ECONNABORTED:
-    case EPIPE:
-      status.nError = SerialError::HungUp;
-      break;
-    case ECONNREFUSED:
-    case ENETUNREACH:
-    case EHOSTUNREACH:
-    case ETIMEDOUT:
-      status.nError = SerialError::Unreachable;
-      break;
-    case EINVAL:
-    case ENOTTY:
-    case ENOTSUP:
-      status.nError = SerialError::Unsupported;
-      break;
-    default:
-      status.nError = SerialError::Failed;
-      break;
-  }
-  return status;
+std::span<const SerialErrorEntry> SystemSerialErrors() {
+  static constexpr SerialErrorEntry ERRORS[] = {
+      {0, SerialError::None},
+      {ENOENT, SerialError::NotFound},
+      {EACCES, SerialError::AccessDenied},
+      {EPERM, SerialError::AccessDenied},
+      {EBUSY, SerialError::Busy},
+      {EWOULDBLOCK, SerialError::WouldBlock},
+      {EIO, SerialError::HungUp},
+      {ENXIO, SerialError::HungUp},
+      {ENODEV, SerialError::HungUp},
+      // A network port's connection ended.
+      {ECONNRESET, SerialError::HungUp},
+      {ECONNABORTED, SerialError::HungUp},
+      {EPIPE, SerialError::HungUp},
+      {ECONNREFUSED, SerialError::Unreachable},
+      {ENETUNREACH, SerialError::Unreachable},
+      {EHOSTUNREACH, SerialError::Unreachable},
+      {ETIMEDOUT, SerialError::Unreachable},
+      {EINVAL, SerialError::Unsupported},
+      {ENOTTY, SerialError::Unsupported},
+      {ENOTSUP, SerialError::Unsupported},
+  };
+  return ERRORS;
 }
 
 SerialStatus HungUpStatus() { return StatusFromSystemError(EIO); }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/serial/SerialDevice.h"
+#include "platform/serial/SerialErrorTable.h"
 #include "platform/serial/Win32Comm.h"
 
 #include "platform/system/Win32.h"
@@ -479,58 +480,37 @@ class CWin32SerialDevice final : public ISerialDevice {
 
 }  // namespace
 
-SerialStatus StatusFromSystemError(int nSystemCode) {
-  SerialStatus status;
-  status.nSystemCode = nSystemCode;
-  switch (static_cast<DWORD>(nSystemCode)) {
-    case ERROR_SUCCESS:
-      status.nError = SerialError::None;
-      break;
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-      status.nError = SerialError::NotFound;
-      break;
-    // Windows refuses a port that another program holds with "access denied".
-    case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION:
-      status.nError = SerialError::Busy;
-      break;
-    case ERROR_IO_PENDING:
-    case WSAEWOULDBLOCK:
-      status.nError = SerialError::WouldBlock;
-      break;
-    // A network port's connection ended.
-    case WSAECONNRESET:
-    case WSAECONNABORTED:
-    case WSAESHUTDOWN:
-    case WSAENOTCONN:
-      status.nError = SerialError::HungUp;
-      break;
-    case WSAECONNREFUSED:
-    case WSAENETUNREACH:
-    case WSAEHOSTUNREACH:
-    case WSAETIMEDOUT:
-    case WSAHOST_NOT_FOUND:
-    case WSANO_DATA:
-      status.nError = SerialError::Unreachable;
-      break;
-    // The adapter or the device behind the port went away.
-    case ERROR_NOT_READY:
-    case ERROR_BAD_COMMAND:
-    case ERROR_GEN_FAILURE:
-    case ERROR_DEVICE_NOT_CONNECTED:
-    case ERROR_DEVICE_REMOVED:
-      status.nError = SerialError::HungUp;
-      break;
-    case ERROR_INVALID_PARAMETER:
-    case ERROR_NOT_SUPPORTED:
-      status.nError = SerialError::Unsupported;
-      break;
-    default:
-      status.nError = SerialError::Failed;
-      break;
-  }
-  return status;
+std::span<const SerialErrorEntry> SystemSerialErrors() {
+  static constexpr SerialErrorEntry ERRORS[] = {
+      {static_cast<int>(ERROR_SUCCESS), SerialError::None},
+      {static_cast<int>(ERROR_FILE_NOT_FOUND), SerialError::NotFound},
+      {static_cast<int>(ERROR_PATH_NOT_FOUND), SerialError::NotFound},
+      // Windows refuses a port that another program holds with "access denied".
+      {static_cast<int>(ERROR_ACCESS_DENIED), SerialError::Busy},
+      {static_cast<int>(ERROR_SHARING_VIOLATION), SerialError::Busy},
+      {static_cast<int>(ERROR_IO_PENDING), SerialError::WouldBlock},
+      {static_cast<int>(WSAEWOULDBLOCK), SerialError::WouldBlock},
+      // A network port's connection ended.
+      {static_cast<int>(WSAECONNRESET), SerialError::HungUp},
+      {static_cast<int>(WSAECONNABORTED), SerialError::HungUp},
+      {static_cast<int>(WSAESHUTDOWN), SerialError::HungUp},
+      {static_cast<int>(WSAENOTCONN), SerialError::HungUp},
+      {static_cast<int>(WSAECONNREFUSED), SerialError::Unreachable},
+      {static_cast<int>(WSAENETUNREACH), SerialError::Unreachable},
+      {static_cast<int>(WSAEHOSTUNREACH), SerialError::Unreachable},
+      {static_cast<int>(WSAETIMEDOUT), SerialError::Unreachable},
+      {static_cast<int>(WSAHOST_NOT_FOUND), SerialError::Unreachable},
+      {static_cast<int>(WSANO_DATA), SerialError::Unreachable},
+      // The adapter or the device behind the port went away.
+      {static_cast<int>(ERROR_NOT_READY), SerialError::HungUp},
+      {static_cast<int>(ERROR_BAD_COMMAND), SerialError::HungUp},
+      {static_cast<int>(ERROR_GEN_FAILURE), SerialError::HungUp},
+      {static_cast<int>(ERROR_DEVICE_NOT_CONNECTED), SerialError::HungUp},
+      {static_cast<int>(ERROR_DEVICE_REMOVED), SerialError::HungUp},
+      {static_cast<int>(ERROR_INVALID_PARAMETER), SerialError::Unsupported},
+      {static_cast<int>(ERROR_NOT_SUPPORTED), SerialError::Unsupported},
+  };
+  return ERRORS;
 }
 
 SerialStatus HungUpStatus() { return StatusFromSystemError(ERROR_DEVICE_NOT_CONNECTED); }

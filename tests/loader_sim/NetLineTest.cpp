@@ -10,10 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <sstream>
 #include <thread>
 #include <vector>
+
+#include "platform/system/SystemError.h"
 
 namespace loadersim::test {
 namespace {
@@ -32,11 +35,23 @@ class CClient {
     to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     m_bConnected = connect(m_fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0;
   }
-  ~CClient() { close(m_fd); }
+  ~CClient() {
+    if (m_fd >= 0) close(m_fd);
+  }
   CClient(const CClient&) = delete;
   CClient& operator=(const CClient&) = delete;
 
   bool Connected() const { return m_bConnected; }
+  // Ends the connection in order, or with a reset (no lingering: the
+  // system sends RST).
+  void End(bool bReset) {
+    if (bReset) {
+      const linger now{1, 0};
+      setsockopt(m_fd, SOL_SOCKET, SO_LINGER, &now, sizeof now);
+    }
+    close(m_fd);
+    m_fd = -1;
+  }
   void Send(const Bytes& bytes) {
     ASSERT_EQ(send(m_fd, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
   }
@@ -65,10 +80,12 @@ class CClient {
 
 class NetLineTest : public ::testing::Test {
  protected:
-  void Open(NetProtocol protocol, std::int64_t nDropAfter = -1) {
+  void Open(NetProtocol protocol, std::int64_t nDropAfter = -1, const std::string& host = "127.0.0.1",
+            bool bIpv6 = false) {
     NetLineOptions options;
     options.address.protocol = protocol;
-    options.address.strHost = "127.0.0.1";
+    options.address.strHost = host;
+    options.address.bIpv6 = bIpv6;
     options.initial.nBaud = 9600;
     options.initial.cParity = 'N';
     options.nDropAfterBytes = nDropAfter;
@@ -100,6 +117,16 @@ class NetLineTest : public ::testing::Test {
       if (!read.bMore) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return reads;
+  }
+
+  // Reads until the line lets the client go.
+  void ReadUntilIdle() {
+    std::uint8_t buffer[16];
+    for (int i = 0; i < 100 && !m_line->Idle(); ++i) {
+      m_line->Read(buffer, sizeof buffer);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(m_line->Idle());
   }
 
   std::ostringstream m_log;
@@ -194,6 +221,73 @@ TEST_F(NetLineTest, DropsTheConnectionOnceAfterTheBytesAsked) {
   AcceptClient();
   again.Send({6, 7, 8, 9});
   EXPECT_EQ(ReadAll(4).size(), 1u) << "the drop comes once per run";
+}
+
+// The listener is bound to the very address asked (any of 127/8 or ::1),
+// and the log names each client by its address.
+TEST_F(NetLineTest, ListensOnTheAddressAskedAndNamesTheClient) {
+  struct Case {
+    std::string host;
+    bool bIpv6;
+    std::string other;  // an address of this machine where it must not answer
+    std::string from;   // the client's own address: the loopback's first one
+  };
+  const Case cases[] = {
+      {"127.0.0.1", false, "127.0.0.2", "127.0.0.1"},
+      {"127.0.0.2", false, "127.0.0.1", "127.0.0.1"},
+      {"::1", true, "127.0.0.1", "::1"},
+  };
+  for (const Case& c : cases) {
+    m_log.str("");
+    Open(NetProtocol::RawTcp, -1, c.host, c.bIpv6);
+    const std::string bracketed = c.bIpv6 ? "[" + c.host + "]" : c.host;
+    EXPECT_EQ(m_line->Url(), "tcp://" + bracketed + ":" + std::to_string(m_nPort));
+    CNetSocket elsewhere;
+    EXPECT_FALSE(elsewhere.Connect(c.other, m_nPort, 1000).Ok()) << c.host;
+    CNetSocket client;
+    ASSERT_TRUE(client.Connect(c.host, m_nPort, 1000).Ok()) << c.host;
+    AcceptClient();
+    CNetSocket second;
+    ASSERT_TRUE(second.Connect(c.host, m_nPort, 1000).Ok()) << c.host;
+    for (int i = 0; i < 100 && m_line->Counts().nTurnedAway == 0; ++i) {
+      m_line->Idle();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    const std::string log = m_log.str();
+    EXPECT_NE(log.find("client " + c.from + ":" + std::to_string(client.LocalPort()) + " connected"), std::string::npos)
+        << log;
+    EXPECT_NE(log.find("client " + c.from + ":" + std::to_string(second.LocalPort()) + " turned away"),
+              std::string::npos)
+        << log;
+  }
+}
+
+TEST_F(NetLineTest, TellsAClientThatClosedFromAConnectionThatBroke) {
+  struct Case {
+    bool bReset;
+    const char* pszLogged;
+  };
+  for (const Case& c : {Case{false, "the client closed the connection"}, Case{true, "the connection broke"}}) {
+    m_log.str("");
+    Open(NetProtocol::RawTcp);
+    CClient client(m_nPort);
+    AcceptClient();
+    client.End(c.bReset);
+    ReadUntilIdle();
+    EXPECT_NE(m_log.str().find(c.pszLogged), std::string::npos) << m_log.str();
+  }
+}
+
+TEST_F(NetLineTest, APortInUseIsRefusedWithTheSystemsReasonAndAHint) {
+  Open(NetProtocol::Rfc2217);
+  NetLineOptions options;
+  options.address.strHost = "127.0.0.1";
+  options.address.nPort = m_nPort;
+  CNetLine again(options, m_log);
+  std::string error;
+  EXPECT_FALSE(again.Listen(error));
+  EXPECT_EQ(error, "cannot listen on rfc2217://127.0.0.1:" + std::to_string(m_nPort) + ": " +
+                       SystemErrorText(EADDRINUSE) + "; choose another port, or 0 for a free one");
 }
 
 }  // namespace

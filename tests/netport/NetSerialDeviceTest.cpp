@@ -312,7 +312,7 @@ TEST(NetSerialDevice, TheReleaseEventEndsAWaitAtOnce) {
 
 TEST(NetSerialDevice, AServerThatStopsReadingHoldsTheWriterUntilReleased) {
   CNetSocket listener;
-  ASSERT_TRUE(listener.Listen(false, 0, 1).Ok());
+  ASSERT_TRUE(listener.Listen("127.0.0.1", 0, 1).Ok());
   const auto device = CreateNetSerialDevice();
   ASSERT_TRUE(device->Open("tcp://127.0.0.1:" + std::to_string(listener.LocalPort())).Ok());
   CNetSocket peer;  // takes the connection, never reads
@@ -345,7 +345,7 @@ TEST(NetSerialDevice, FailuresToConnectAreUnreachableWithTheSystemsText) {
   int nFreePort = 0;
   {
     CNetSocket probe;
-    ASSERT_TRUE(probe.Listen(false, 0, 1).Ok());
+    ASSERT_TRUE(probe.Listen("127.0.0.1", 0, 1).Ok());
     nFreePort = probe.LocalPort();
   }
   struct Case {
@@ -373,7 +373,7 @@ TEST(NetSerialDevice, AServerThatNeverTakesTheConnectionTimesOut) {
   // A listener that accepts nothing, its backlog filled: further
   // connections wait for ever, unanswered.
   CNetSocket listener;
-  ASSERT_TRUE(listener.Listen(false, 0, 0).Ok());
+  ASSERT_TRUE(listener.Listen("127.0.0.1", 0, 0).Ok());
   const std::string host = "127.0.0.1";
   std::vector<std::unique_ptr<CNetSocket>> fillers;
   bool bFull = false;

@@ -397,7 +397,7 @@ TEST_F(LinkTest, ANetworkPortTakesANewSpeedOnItsConnectionAndSaysWhenItCannotCon
   int nFreePort = 0;
   {
     CNetSocket probe;
-    ASSERT_TRUE(probe.Listen(false, 0, 1).Ok());
+    ASSERT_TRUE(probe.Listen("127.0.0.1", 0, 1).Ok());
     nFreePort = probe.LocalPort();
   }
   m_pty.MapAddress(9, "tcp://127.0.0.1:" + std::to_string(nFreePort));

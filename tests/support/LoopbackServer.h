@@ -40,7 +40,7 @@ struct Record {
 class CServer {
  public:
   explicit CServer(Answer answer, bool bIpv6 = false) : m_answer(answer) {
-    m_bListening = m_listener.Listen(bIpv6, 0, 4).Ok();
+    m_bListening = m_listener.Listen(bIpv6 ? "::1" : "127.0.0.1", 0, 4).Ok();
     if (m_bListening) m_thread = std::thread([this] { Run(); });
   }
   ~CServer() {

@@ -10,6 +10,8 @@
 #include <ostream>
 #include <string>
 
+#include "platform/net/NetSocket.h"
+#include "platform/system/WakeEvent.h"
 #include "tools/loader-sim/ComPortServer.h"
 #include "tools/loader-sim/ListenAddress.h"
 #include "tools/loader-sim/SimLine.h"
@@ -59,6 +61,7 @@ class CNetLine : public ISimLine {
 
  private:
   static constexpr std::size_t CHUNK = 4096;
+  static constexpr int BACKLOG = 4;
 
   void Accept();
   void TurnAway();
@@ -69,8 +72,9 @@ class CNetLine : public ISimLine {
 
   NetLineOptions m_options;
   std::ostream& m_log;
-  int m_nListen = -1;
-  int m_nClient = -1;
+  CNetSocket m_listener;
+  CNetSocket m_client;
+  CWakeEvent m_never;  // a stalled send ends at its time limit only
   std::string m_strUrl;
   CComPortServer m_server;
   std::array<std::uint8_t, CHUNK> m_raw{};
