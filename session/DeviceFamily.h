@@ -33,7 +33,7 @@ struct DeviceFamily {
   // and it changes nothing. 0 or the error of the sending.
   int (*pfnSendPoll)(CUpdateDlg& dlg);
   bool bAddressed;    // requests carry the device's address (m_strAddr1, m_strAddr2)
-  bool bAnswersEcho;  // an answer echoes its request's command: none stands for another request's
+  bool bAnswersEcho;  // an answer echoes its request's command: it names the kind of request it answers
   bool bLearnsClass;  // the device's class, and so its range, comes from its information answer
   WakeVariant wake;
 

@@ -51,21 +51,21 @@ struct ExchangeVerdict {
 
 // What sets one kind of exchange apart in the loop they share.
 struct ExchangeSteps {
-  int nResendTicks;  // a sending unanswered this many ticks goes out again
-  int nLimitTicks;   // the time-out, from the first sending or the last refusal
-  int nFrameBytes;   // the least the request's frame takes on the wire
-  int nPassesAfterSend;
-  int nPassesAfterAnswer;
-  bool bPurgeFirst;           // what the line holds is dropped before the first sending
-  bool bEndsOnAbort;          // else only the time-out or a lost line ends it
-  bool bAnswerRestartsWait;   // m_nWaitTicks counts again from the answer
-  std::function<int()> send;  // the request, once: 0 or the error of the sending
+  int nResendTicks = 0;  // a sending unanswered this many ticks goes out again
+  int nLimitTicks = 0;   // the time-out, from the first sending or the last refusal
+  int nFrameBytes = 0;   // the least the request's frame takes on the wire
+  int nPassesAfterSend = 0;
+  int nPassesAfterAnswer = 0;
+  bool bPurgeFirst = false;          // what the line holds is dropped before the first sending
+  bool bEndsOnAbort = false;         // else only the time-out or a lost line ends it
+  bool bAnswerRestartsWait = false;  // m_nWaitTicks counts again from the answer
+  std::function<int()> send{};       // the request, once: 0 or the error of the sending
   // The verdict on the reply in m_strReply or m_binReply, after nRefused
-  // refusals that were answered by sending again.
-  std::function<ExchangeVerdict(int nRefused)> judge;
-  // Ended without a taken answer: whether the last reply set aside refused
-  // the request (none for an empty one).
-  std::function<bool()> refusedMeanwhile;
+  // refusals that were answered by sending again; none: any reply is taken.
+  std::function<ExchangeVerdict(int nRefused)> judge{};
+  // Ended without a taken answer: whether the last reply, set aside, refused
+  // the request.
+  std::function<bool()> refusedMeanwhile{};
 };
 
 BOOL CUpdateDlg::AwaitNextMessage() {
@@ -125,14 +125,14 @@ ExchangeVerdict JudgeTextReply(const std::string& reply, int nRefused) {
 }
 
 // The verdict on a binary reply to command nCmd.
-int JudgeBinaryReply(const BinaryPacket& reply, std::uint8_t nCmd) {
-  if (reply.nLength != BINARY_ACK_LENGTH) return ERR_PROGRAMMING;
+ExchangeVerdict JudgeBinaryReply(const BinaryPacket& reply, std::uint8_t nCmd) {
+  if (reply.nLength != BINARY_ACK_LENGTH) return {ERR_PROGRAMMING};
   const std::uint8_t nEcho = reply.data[BP_REP_CMD];
   const std::uint8_t nStatus = reply.data[BP_REP_STATUS];
-  if (nCmd == CMD_HELLO && nEcho == CMD_HELLO) return 0;  // a greeting counts whatever its status
-  if (nEcho != nCmd) return ERR_PROGRAMMING;
-  if (nStatus == 0) return 0;
-  return nStatus == BINARY_STATUS_REFUSED ? ERR_NAK : ERR_PROGRAMMING;
+  if (nCmd == CMD_HELLO && nEcho == CMD_HELLO) return {};  // a greeting counts whatever its status
+  if (nEcho != nCmd) return {ERR_PROGRAMMING};
+  if (nStatus == 0) return {};
+  return {nStatus == BINARY_STATUS_REFUSED ? ERR_NAK : ERR_PROGRAMMING};
 }
 
 bool IsRefusedBlock(const BinaryPacket& reply) {
@@ -149,12 +149,9 @@ ExchangeSteps TextRequestSteps(CUpdateDlg& dlg, const char* pszText, int nLimit)
       .nFrameBytes = TextFrameBytes(pszText),
       .nPassesAfterSend = PASSES_AFTER_TEXT_SEND,
       .nPassesAfterAnswer = PASSES_AFTER_TEXT_ANSWER,
-      .bPurgeFirst = false,
       .bEndsOnAbort = true,
-      .bAnswerRestartsWait = false,
       .send = [&dlg, pszText] { return dlg.SendText(pszText, TRUE); },
       .judge = [&dlg](int nRefused) { return JudgeTextReply(dlg.m_strReply, nRefused); },
-      .refusedMeanwhile = nullptr,
   };
 }
 
@@ -168,11 +165,8 @@ ExchangeSteps TextCommandSteps(CUpdateDlg& dlg, const char* pszText, int nLimit)
       .nPassesAfterSend = PASSES_AFTER_COMMAND,
       .nPassesAfterAnswer = PASSES_AFTER_COMMAND,
       .bPurgeFirst = true,
-      .bEndsOnAbort = false,
       .bAnswerRestartsWait = true,
       .send = [&dlg, pszText] { return dlg.SendText(pszText, TRUE); },
-      .judge = [](int /*nRefused*/) { return ExchangeVerdict{}; },
-      .refusedMeanwhile = nullptr,
   };
 }
 
@@ -185,12 +179,8 @@ ExchangeSteps BinaryRequestSteps(CUpdateDlg& dlg, const BinaryPacket& packet, in
       .nFrameBytes = packet.nLength + 4,  // start, payload, CRC and end
       .nPassesAfterSend = PASSES_AFTER_BINARY_SEND,
       .nPassesAfterAnswer = PASSES_AFTER_BINARY_ANSWER,
-      .bPurgeFirst = false,
-      .bEndsOnAbort = false,
-      .bAnswerRestartsWait = false,
       .send = [&dlg, &packet] { return dlg.SendBinary(packet, BF_REQUEST); },
-      .judge = [&dlg, nCmd = packet.data[BP_REQ_CMD]](
-                   int /*nRefused*/) { return ExchangeVerdict{JudgeBinaryReply(dlg.m_binReply, nCmd)}; },
+      .judge = [&dlg, nCmd = packet.data[BP_REQ_CMD]](int) { return JudgeBinaryReply(dlg.m_binReply, nCmd); },
       .refusedMeanwhile = [&dlg] { return IsRefusedBlock(dlg.m_binReply); },
   };
 }
@@ -253,7 +243,7 @@ int CUpdateDlg::ExchangeCycles(const ExchangeSteps& steps) {
     if (m_nReply == REPLY_COMPLETE) {
       m_nReply = REPLY_NONE;
       // Judged before pumping again, so that a newer frame cannot stand in.
-      const ExchangeVerdict verdict = steps.judge(nRefused);
+      const ExchangeVerdict verdict = steps.judge ? steps.judge(nRefused) : ExchangeVerdict{};
       if (!verdict.bSendAgain) m_answers.NoteTaken();
       WaitPumping(TRUE, steps.nPassesAfterAnswer);
       if (!verdict.bSendAgain) {
