@@ -3,15 +3,12 @@
 #include <algorithm>
 
 #include "res/Resource.h"
+#include "session/DeviceFamily.h"
 #include "session/UpdateDlg.h"
 
 namespace {
 
 constexpr int BITS_PER_CHARACTER = 10;  // start, 8 data, stop: the least a character takes
-constexpr std::int64_t TICK_MS = std::int64_t{TICK_TIMER_PERIOD_MS} * TIMER_MESSAGES_PER_TICK;
-constexpr int TEXT_REQUEST_TICKS = 32;  // a text request's time-out, times the factor
-constexpr int TEXT_SLOW_REQUEST_TICKS = 100;
-constexpr int BINARY_REQUEST_TICKS = 48;
 
 }  // namespace
 
@@ -47,10 +44,7 @@ int CUpdateDlg::CharacterUs() const { return BITS_PER_CHARACTER * 1000000 / Line
 // time-out, and never less than a request's of the family (a control record's
 // time-out is shorter than a busy device's answer time).
 std::int64_t CUpdateDlg::AnswerMayComeMs(int nTimeoutTicks) const {
-  const int nRequestTicks = m_bBinary
-                                ? BINARY_REQUEST_TICKS
-                                : m_nTimeoutFactor * (m_nDevType != 0 ? TEXT_SLOW_REQUEST_TICKS : TEXT_REQUEST_TICKS);
-  return std::max(nTimeoutTicks, nRequestTicks) * TICK_MS;
+  return std::max(nTimeoutTicks, RequestLimit(Family())) * TICK_MS;
 }
 
 // The end of an exchange: when it took its answer and answers to its other
@@ -70,17 +64,15 @@ int CUpdateDlg::Settle(int nResult, int nResendTicks, int nTimeoutTicks) {
   return nResult;
 }
 
-BOOL CUpdateDlg::SendBarrierRequest() {
-  const int nError = m_bBinary ? SendBinary(m_bJsp ? m_pktHelloJsp : PKT_HELLO, 0xFD) : SendText("L", TRUE);
-  return nError == 0;
-}
+BOOL CUpdateDlg::SendBarrierRequest() { return Family().pfnSendPoll(*this) == 0 ? TRUE : FALSE; }
 
 // Sends the barrier request on the exchange's resend schedule until it is
 // answered; a device that does not answer it (or whose answer cannot be told
 // from a record's or an earlier barrier's) is waited for until every owed
 // answer can no longer come. TRUE when the barrier was answered.
 BOOL CUpdateDlg::RunBarrier(int nResendTicks, int nTimeoutTicks) {
-  const bool bTellable = (m_bBinary || m_answers.Handshake().CanTellBarrier()) && m_answers.CanTellBarrier();
+  const bool bTellable =
+      (Family().bAnswersEcho || m_answers.Handshake().CanTellBarrier()) && m_answers.CanTellBarrier();
   const std::int64_t nUntilMs =
       bTellable ? m_answers.OwedUntilMs() : std::max(m_answers.OwedUntilMs(), m_answers.BarrierOwedUntilMs());
   m_answers.BeginBarrier(bTellable);

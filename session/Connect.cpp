@@ -10,6 +10,7 @@
 #include "protocol/TextFrame.h"
 #include "res/Resource.h"
 #include "res/StringTable.h"
+#include "session/DeviceFamily.h"
 #include "session/DeviceRecords.h"
 #include "session/UpdateDlg.h"
 
@@ -38,14 +39,12 @@ constexpr int CONTROL_RECORD_TRIES = 3;
 // reply may be one) answers the oldest owed sending or a later one, whose
 // answers then can no longer come: it takes the oldest off. A greeting
 // poll's answer may come for the resend interval, a version or range
-// request's for a text request's time-out, both times the time-out factor.
-// The greeting polls keep their pace; a slow device costs one wait of its
-// answer time between the greeting and the version request.
-constexpr int GREETING_ANSWER_TICKS = 6;
-constexpr int REQUEST_ANSWER_TICKS = 32;  // as TextRequest's time-out
-constexpr int TEXT_RESEND_TICKS = 6;      // a version or range request unanswered this long goes out again
-constexpr int BINARY_RESEND_TICKS = 4;    // the information request (its answer echoes it: no wait)
-constexpr int BINARY_ANSWER_TICKS = 48;   // as BinaryRequest's time-out
+// request's for a request's time-out (DeviceFamily), both times the time-out
+// factor. The greeting polls keep their pace; a slow device costs one wait of
+// its answer time between the greeting and the version request. A request
+// of a later step unanswered for the resend interval goes out again; the
+// binary family's answers echo their request, and its first information
+// request needs no wait.
 constexpr std::int64_t COPY_MS = 2 * std::int64_t{TICK_TIMER_PERIOD_MS};
 // A wake-up reply lost on the way: the program says its part again.
 constexpr int BRENZEL_WAKE_RESEND_TICKS = 6;
@@ -54,7 +53,6 @@ constexpr int LUMATRA_WAKE_RESEND_TICKS = 4;
 // at each speed, answered within this many ticks.
 constexpr int SPEED_PROBE_TICKS = 8;
 constexpr int SPEED_PROBE_ROUNDS = 2;
-constexpr std::int64_t TICK_MS = std::int64_t{TICK_TIMER_PERIOD_MS} * TIMER_MESSAGES_PER_TICK;
 
 constexpr int REPLY_HELLO_LENGTH = 6;  // four bytes and the CRC
 constexpr int REPLY_INFO_LENGTH = 17;  // fifteen bytes and the CRC
@@ -97,9 +95,9 @@ struct CUpdateDlg::ConnectState {
   BOOL bAddressToggle = FALSE;
   int nSpeedDigit = -1;
   std::string address;
-  BOOL bAskAgain = FALSE;          // the step's last answer was refused: ask again at once
-  std::int64_t nWakeSaidMs = 0;    // when the program last said its part of the wake-up
-  std::int64_t nLastHelloMs = -1;  // binary: the last hello sent
+  BOOL bAskAgain = FALSE;             // the step's last answer was refused: ask again at once
+  std::int64_t nWakeSaidMs = 0;       // when the program last said its part of the wake-up
+  std::int64_t nLastGreetingMs = -1;  // the last greeting poll sent
 
   // The answers owed (see the head of this file).
   std::deque<std::int64_t> owed;  // deadlines, oldest sending first
@@ -141,13 +139,15 @@ struct CUpdateDlg::ConnectState {
 BOOL CUpdateDlg::Connect(BOOL bPulse) {
   ConnectState state;
   state.address = m_strAddr1 + m_strAddr2;
-  (m_bBinary ? m_bBrenzel : m_bLumatra) = FALSE;
+  const DeviceFamily& family = Family();
+  if (family.wake != WakeVariant::Brenzel) m_bBrenzel = FALSE;
+  if (family.wake != WakeVariant::Lumatra) m_bLumatra = FALSE;
   if (g_bAbort) return FALSE;
 
   // The range this device gives, never one an earlier device left.
   m_nDevLo = 0x0000;
   m_nDevHi = 0xFFFF;
-  m_bDevClassKnown = m_bBinary ? FALSE : TRUE;
+  m_bDevClassKnown = family.bLearnsClass ? FALSE : TRUE;
   m_nRangeRefusal = 0;
   state.bPulse = bPulse;
   if (m_bBrenzel || m_bLumatra) {
@@ -162,7 +162,7 @@ BOOL CUpdateDlg::Connect(BOOL bPulse) {
     m_nReply = REPLY_NONE;
     m_link.Write(FRAME_PULSE.data(), static_cast<int>(FRAME_PULSE.size()));
     SendText("!BB", FALSE);
-    state.Owe(m_loop.NowMs() + AnswerTicksMs(GREETING_ANSWER_TICKS));
+    state.Owe(m_loop.NowMs() + AnswerTicksMs(family.nResendTicks));
     WaitPumping(TRUE, CONNECT_PASSES);
   }
   m_nAliveTicks = 0;
@@ -170,14 +170,15 @@ BOOL CUpdateDlg::Connect(BOOL bPulse) {
 
   BOOL bIdentified = ConnectLoop(state);
   // Nothing the handshake sent may be answered once the next exchange runs.
-  if (bIdentified && !m_bBinary) bIdentified = ConnectSettled(state);
-  if (bIdentified && m_bBinary && state.nLastHelloMs >= 0) {
+  if (bIdentified && !m_bBinary) {
+    bIdentified = ConnectSettled(state);
+  } else if (bIdentified && state.nLastGreetingMs >= 0) {
     // Greetings are the binary barrier's request: the answer book cannot
     // tell a barrier's answer from theirs while they may still come.
-    m_answers.ExpectBarrierLikeUntil(state.nLastHelloMs + BINARY_ANSWER_TICKS * TICK_MS);
+    m_answers.ExpectBarrierLikeUntil(state.nLastGreetingMs + RequestLimit(family) * TICK_MS);
   }
   if (bIdentified) ConnectIdentified(state);
-  if (!m_bBinary && (AddressCharUnusable(m_strAddr1) || AddressCharUnusable(m_strAddr2))) {
+  if (family.bAddressed && (AddressCharUnusable(m_strAddr1) || AddressCharUnusable(m_strAddr2))) {
     // Filled, not assigned from a literal: GCC 12 at -O3 takes the latter
     // for an overlapping copy (-Wrestrict).
     m_strAddr1.assign(1, 'A');
@@ -244,9 +245,8 @@ void CUpdateDlg::ConnectSayWake(ConnectState& state) {
 // answered; then again after its answer was refused or is overdue.
 BOOL CUpdateDlg::ConnectMaySend(ConnectState& state) {
   if (state.nStep == STEP_GREETING) return TRUE;
-  if (m_bBinary) return state.nStepSendings == 0 || m_nSendTicks >= BINARY_RESEND_TICKS;
-  if (state.nStepSendings == 0) return !state.AnythingOwed(m_loop.NowMs());
-  return state.bAskAgain || m_nSendTicks >= TEXT_RESEND_TICKS;
+  if (state.nStepSendings == 0) return Family().bAnswersEcho || !state.AnythingOwed(m_loop.NowMs());
+  return state.bAskAgain || m_nSendTicks >= Family().nResendTicks;
 }
 
 // Every poll counts down, whether it sends, waits for an answer owed or (while
@@ -264,22 +264,22 @@ void CUpdateDlg::ConnectPoll(ConnectState& state) {
   m_nPollTicks = 0;
   if (!ConnectMaySend(state)) return;
 
-  const BinaryPacket& hello = m_bJsp ? m_pktHelloJsp : PKT_HELLO;
-  BOOL bSent = FALSE;
-  if (!m_bBinary) {
-    if (state.nStep == STEP_VERSION) {
-      bSent = SendText(m_bBaudSwitch ? "v1" : "v", TRUE) == 0;
-      ++state.nVersionRequests;
-    } else if (state.nStep == STEP_RANGE || state.nWake == WAKE_NONE) {
-      bSent = SendText("L", TRUE) == 0;
-    }
-  } else if (state.nWake == WAKE_NONE) {
-    bSent = SendBinary(state.nStep == STEP_GREETING ? hello : PKT_INFO, 0xFD) == 0;
+  // A device that is waking is greeted by the wake-up dialogue instead.
+  bool bSent = false;
+  if (state.nStep == STEP_GREETING) {
+    bSent = state.nWake == WAKE_NONE && Family().pfnSendPoll(*this) == 0;
+  } else if (m_bBinary) {
+    bSent = state.nWake == WAKE_NONE && SendBinary(PKT_INFO, BF_REQUEST) == 0;
+  } else if (state.nStep == STEP_VERSION) {
+    bSent = SendText(m_bBaudSwitch ? "v1" : "v", TRUE) == 0;
+    ++state.nVersionRequests;
+  } else {
+    bSent = SendText("L", TRUE) == 0;  // "L" is answered with the range
   }
   if (!bSent) return;
   const std::int64_t nNowMs = m_loop.NowMs();
-  if (m_bBinary && state.nStep == STEP_GREETING) state.nLastHelloMs = nNowMs;
-  const int nAnswerTicks = state.nStep == STEP_GREETING ? GREETING_ANSWER_TICKS : REQUEST_ANSWER_TICKS;
+  if (state.nStep == STEP_GREETING) state.nLastGreetingMs = nNowMs;
+  const int nAnswerTicks = state.nStep == STEP_GREETING ? Family().nResendTicks : Family().nTimeoutTicks;
   state.SentStepRequest(nNowMs, nNowMs + AnswerTicksMs(nAnswerTicks));
   m_nSendTicks = 0;
 }
@@ -291,10 +291,10 @@ void CUpdateDlg::ConnectRtsPulse(ConnectState& state) {
   if (!m_bBinary) {
     state.bAddressToggle = !state.bAddressToggle;
     SendText("!BB", state.bAddressToggle);
-    state.Owe(m_loop.NowMs() + AnswerTicksMs(GREETING_ANSWER_TICKS));
+    state.Owe(m_loop.NowMs() + AnswerTicksMs(Family().nResendTicks));
   } else {
-    SendBinary(m_bJsp ? m_pktHelloJsp : PKT_HELLO, 0xFD);
-    state.nLastHelloMs = m_loop.NowMs();
+    Family().pfnSendPoll(*this);  // the hello
+    state.nLastGreetingMs = m_loop.NowMs();
   }
   m_nSendTicks = 0;
   WaitWhile(TRUE, [this] { return m_nSendTicks < RTS_LOW_TICKS; });
@@ -430,7 +430,7 @@ void CUpdateDlg::ConnectSingleByte(ConnectState& state) {
   m_strAddr1.assign(1, ADDR_WILDCARD);
   m_strAddr2.assign(1, ADDR_WILDCARD);
   SendText("!BB", state.bAddressToggle);
-  state.Owe(m_loop.NowMs() + AnswerTicksMs(GREETING_ANSWER_TICKS));
+  state.Owe(m_loop.NowMs() + AnswerTicksMs(Family().nResendTicks));
   m_strAddr1 = addr1;
   m_strAddr2 = addr2;
 }
@@ -466,7 +466,7 @@ void CUpdateDlg::ConnectSpeedSwitch(int nDigit) {
       if (!OpenPort()) return;
       WaitPumping(FALSE, SPEED_SWITCH_PASSES);
       m_answers.ExpectUntil(m_loop.NowMs() + SPEED_PROBE_TICKS * TICK_MS);
-      if (RunBarrier(TEXT_RESEND_TICKS, SPEED_PROBE_TICKS)) return;
+      if (RunBarrier(Family().nResendTicks, SPEED_PROBE_TICKS)) return;
       if (g_bAbort || m_bQuit) return;
     }
   }

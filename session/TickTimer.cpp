@@ -1,5 +1,6 @@
 // The 50 ms window timer, the tick counters it drives, and the waits of the
 // window's thread, which the link reaches through CDlgLinkWindow.
+#include "session/DeviceFamily.h"
 #include "session/UpdateDlg.h"
 
 BOOL g_bAbort = FALSE;
@@ -9,10 +10,8 @@ BOOL g_bInTimer = FALSE;
 
 namespace {
 
-constexpr int RX_STALL_TICKS = 7;          // a reply frame silent this long is dropped
-constexpr int KEEPALIVE_TEXT_TICKS = 10;   // text family: "L" after this many quiet ticks
-constexpr int KEEPALIVE_BINARY_TICKS = 2;  // binary family: hello after this many
-constexpr int DEVICE_LOST_TICKS = 20;      // connected device given up after this many
+constexpr int RX_STALL_TICKS = 7;      // a reply frame silent this long is dropped
+constexpr int DEVICE_LOST_TICKS = 20;  // connected device given up after this many
 
 }  // namespace
 
@@ -29,18 +28,13 @@ void CUpdateDlg::OnTimer(UINT nIdEvent) {
     ++m_nWaitTicks;
     ++m_nAliveTicks;
 
-    const int nQuietTicks = m_bBinary ? KEEPALIVE_BINARY_TICKS : KEEPALIVE_TEXT_TICKS;
-    if (m_nPhase == PHASE_CONNECTED && m_nWaitTicks > nQuietTicks) {
+    if (m_nPhase == PHASE_CONNECTED && m_nWaitTicks > Family().nKeepAliveTicks) {
       // Connected and waiting for programming: keep the device talking.
       if (m_nWaitTicks > DEVICE_LOST_TICKS) {
         m_nPhase = PHASE_PORT_OPEN;
         g_bAbort = TRUE;
       } else if (m_nReply == REPLY_NONE) {
-        if (m_bBinary) {
-          SendBinary(m_bJsp ? m_pktHelloJsp : PKT_HELLO, 0xFD);
-        } else {
-          SendText("L", TRUE);
-        }
+        Family().pfnSendPoll(*this);
       } else if (m_nReply == REPLY_COMPLETE) {
         m_nReply = REPLY_NONE;
         m_nWaitTicks = 0;

@@ -59,6 +59,8 @@ class CStatusControl {
 };
 
 class CUpdateDlg;
+struct DeviceFamily;   // DeviceFamily.h
+struct ExchangeSteps;  // Exchanges.cpp
 
 // The window as the link sees it: a Write that waits for room and a stop
 // that waits for the threads keep the window's messages flowing through the
@@ -217,14 +219,14 @@ class CUpdateDlg final {
   std::string m_strHeld;   // ... and while a frame after it is judged
   void AnswerArrived();
   void SettleBeforeVerdict();
-  int TextRequestLimit() const;  // a text request's time-out, in ticks
-  int LineBaud() const;          // the line's speed now
+  int LineBaud() const;  // the line's speed now
   int CharacterUs() const;
   template <class Cycles>
   int SettledExchange(std::uint8_t nBinaryCmd, int nResendTicks, int nTimeoutTicks, Cycles cycles);
-  int TextRequestCycles(const char* pszText, int nLimit);
-  int TextCommandCycles(const char* pszText, int nLimit);
-  int BinaryRequestCycles(const BinaryPacket& packet);
+  int ExchangeCycles(const ExchangeSteps& steps);
+  // The family m_bBinary names, and a request's time-out there in ticks.
+  const DeviceFamily& Family() const;
+  int RequestLimit(const DeviceFamily& family) const;
   CStatusControl m_wndStatus;
   UINT m_hIcon = 0;
   FontDesc m_font;

@@ -37,6 +37,11 @@ TEST(ExchangeSchedule, SilentDeviceSendsOnScheduleAndTimesOut) {
       {"TextCommand 23", false, 1, 0, [](CUpdateDlg& d) { return d.TextCommand("L", 23); }, Every(5, 23), 23},
       {"TextCommand 12", false, 1, 0, [](CUpdateDlg& d) { return d.TextCommand("L", 12); }, Every(3, 12), 12},
       {"BinaryRequest", true, 1, 0, [](CUpdateDlg& d) { return d.BinaryRequest(PKT_HELLO); }, Every(4, 48), 48},
+      // The binary family's time-out is one, whatever the factor and the device type say.
+      {"BinaryRequest, factor 3", true, 3, 0, [](CUpdateDlg& d) { return d.BinaryRequest(PKT_HELLO); }, Every(4, 48),
+       48},
+      {"BinaryRequest, slow device", true, 1, 1, [](CUpdateDlg& d) { return d.BinaryRequest(PKT_HELLO); }, Every(4, 48),
+       48},
   };
   for (const SilentCase& c : cases) {
     LineRun run(c.bBinary ? BINARY_TEST_IMAGE : TEXT_TEST_IMAGE);
