@@ -5,7 +5,8 @@
 # where threads meet, short libFuzzer runs over the parsers of outside input,
 # the Windows build with its tests under Wine, and the style checks.
 # Each stage's time is printed at its end, and all of them at the end of the
-# run.
+# run. A failed test fails its stage, unless it is one named for a second
+# run (the label second_run) and passes that; the stage's line says so.
 # Usage: tools/test.sh [preset...]   (default: default asan tsan fuzz windows)
 #
 # The builds and the style checks keep the processor busy, while a stage's
@@ -34,9 +35,10 @@ mkfifo "$queue"
 
 # The tests of a stage that may run once more after a failure: those with
 # the label second_run, set beside each one's definition with the reason
-# (a real-time race that a loaded machine can lose without a fault).
+# (a real-time race that a loaded machine can lose without a fault). Not the
+# fixtures they need (-FA), which ctest would list with them.
 second_run_tests() {
-  ctest --preset "$1" -N -L '^second_run$' | sed -n 's/^ *Test *#[0-9]*: //p'
+  ctest --preset "$1" -N -L '^second_run$' -FA '.*' | sed -n 's/^ *Test *#[0-9]*: //p'
 }
 
 # A test's name as a regular expression that matches it alone.
