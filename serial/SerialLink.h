@@ -30,6 +30,11 @@ class CSerialLink final : public ISerialLink {
   static constexpr int STOP_GRACE_SECONDS = 4;  // longest wait for the threads to end
   static constexpr int OPEN_ATTEMPTS = 7;
   static constexpr int OPEN_RETRY_MS = 100;
+  // A flush waits for the queued bytes' time on the line and this margin
+  // (the threads' scheduling, the port's driver), running the window's
+  // messages once a slice.
+  static constexpr int FLUSH_MARGIN_MS = 500;
+  static constexpr int FLUSH_SLICE_MS = 50;
   // Bytes held in a ring between its tail (next to take) and head (next free).
   static constexpr int RingUsed(int nHead, int nTail) {
     return nTail <= nHead ? nHead - nTail : RING_SIZE - nTail + nHead;
@@ -79,6 +84,9 @@ class CSerialLink final : public ISerialLink {
   bool WriterAlive() const { return m_bWriterAlive != 0; }
   bool ReaderAlive() const { return m_bReaderAlive != 0; }
   bool WritePending() const { return m_bWritePending != 0; }
+  // Both threads ended by themselves; false while one runs or after the
+  // stop let one go at the grace time.
+  bool ThreadsEnded() const { return m_bWriterEnded && m_bReaderEnded; }
 
  private:
   // Opening (SerialLink.cpp).

@@ -10,11 +10,8 @@
 
 namespace {
 
-// Beyond the queued bytes' own time on the line: the threads' scheduling and
-// the port's driver.
-constexpr std::chrono::milliseconds FLUSH_MARGIN{500};
-// Between message passes while a flush waits, as the stop does.
-constexpr std::chrono::milliseconds FLUSH_SLICE{50};
+constexpr std::chrono::milliseconds FLUSH_MARGIN{CSerialLink::FLUSH_MARGIN_MS};
+constexpr std::chrono::milliseconds FLUSH_SLICE{CSerialLink::FLUSH_SLICE_MS};  // as the stop's
 
 }  // namespace
 

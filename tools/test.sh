@@ -5,7 +5,8 @@
 # where threads meet, short libFuzzer runs over the parsers of outside input,
 # the Windows build with its tests under Wine, and the style checks.
 # Each stage's time is printed at its end, and all of them at the end of the
-# run.
+# run. A failed test fails its stage, unless it is one named for a second
+# run (the label second_run) and passes that; the stage's line says so.
 # Usage: tools/test.sh [preset...]   (default: default asan tsan fuzz windows)
 #
 # The builds and the style checks keep the processor busy, while a stage's
@@ -32,14 +33,41 @@ queue=build/.test-queue
 rm -f "$queue"
 mkfifo "$queue"
 
-# The tests of each stage named on the queue, one stage after the other. A
-# test that fails is run once more and must then pass, and the output of the
-# failed run stays in the log: a case of ports_tests failed once under a
-# heavily loaded machine and has not been seen to fail since (hundreds of
-# runs under load); until a log of it shows the cause, one failure alone
-# does not stop the run. (The other such failure, console_tty_background,
-# was the program taking timeout(1)'s two SIGTERMs for two requests, and is
-# mended.) Once a stage's tests failed, the stages after it are not tested.
+# The tests of a stage that may run once more after a failure: those with
+# the label second_run, set beside each one's definition with the reason
+# (a real-time race that a loaded machine can lose without a fault). Not the
+# fixtures they need (-FA), which ctest would list with them.
+second_run_tests() {
+  ctest --preset "$1" -N -L '^second_run$' -FA '.*' | sed -n 's/^ *Test *#[0-9]*: //p'
+}
+
+# A test's name as a regular expression that matches it alone.
+exact_name() { printf '^%s$' "$(printf '%s' "$1" | sed 's/[][\\.*^$+?(){}|]/\\&/g')"; }
+
+# The tests of one stage. A failure fails the stage, unless every test that
+# failed is named for a second run and passes it; the names of those that
+# passed only then are written to DIR/tests.second, and the output of both
+# runs stays in the log.
+stage_tests() {
+  local preset=$1 dir=$2 failed_list status=0 name named
+  failed_list=$dir/Testing/Temporary/LastTestsFailed.log
+  rm -f "$failed_list" "$dir/tests.second"
+  ctest --preset "$preset" --output-on-failure -j2 >"$dir/tests.log" 2>&1 || status=$?
+  [ "$status" -ne 0 ] || return 0
+  [ -s "$failed_list" ] || return "$status"
+  named=$(second_run_tests "$preset")
+  while IFS= read -r name; do
+    grep -qxF -- "$name" <<<"$named" || return "$status"
+  done < <(cut -d: -f2- "$failed_list")
+  while IFS= read -r name <&3; do
+    echo "== second run of $name" >>"$dir/tests.log"
+    ctest --preset "$preset" --output-on-failure -R "$(exact_name "$name")" >>"$dir/tests.log" 2>&1 || return 1
+    echo "$name" >>"$dir/tests.second"
+  done 3< <(cut -d: -f2- "$failed_list")
+}
+
+# The tests of each stage named on the queue, one stage after the other.
+# Once a stage's tests failed, the stages after it are not tested.
 run_tests() {
   local preset dir start status failed=0
   while read -r preset; do
@@ -51,7 +79,7 @@ run_tests() {
     fi
     start=$SECONDS
     status=0
-    ctest --preset "$preset" --output-on-failure -j2 --repeat until-pass:2 >"$dir/tests.log" 2>&1 || status=$?
+    stage_tests "$preset" "$dir" || status=$?
     [ "$status" -eq 0 ] || failed=1
     echo "$((SECONDS - start)) $status" >"$dir/tests.status"
   done
@@ -66,7 +94,7 @@ summary=()
 failed=0
 # Prints the logs of the stages whose tests have ended since the last call.
 report_tests() {
-  local preset took status line
+  local preset took status line name
   for preset in "${presets[@]}"; do
     [ -f "build/$preset/tests.status" ] || continue
     [[ " ${reported[*]} " == *" $preset "* ]] && continue
@@ -79,6 +107,9 @@ report_tests() {
     echo "== tests: $preset"
     cat "build/$preset/tests.log"
     line="$preset: build $(mmss "${build_time[$preset]}"), tests $(mmss "$took")"
+    if [ -s "build/$preset/tests.second" ]; then
+      while IFS= read -r name; do line+="; passed on its second run: $name"; done <"build/$preset/tests.second"
+    fi
     if [ "$status" -ne 0 ]; then
       line+=" (failed)"
       failed=1

@@ -22,6 +22,11 @@ enum class PortFileResult {
 };
 
 inline constexpr int PORT_FILE_LOCK_WAIT_MS = 2000;  // for another program to finish with the file
+inline constexpr int PORT_FILE_LOCK_RETRY_MS = 50;   // between two tries of the lock
+
+// The pauses between tries of a lock that this process has made so far; the
+// tests count them instead of timing the wait.
+int PortFileLockPauses();
 
 // Reads the file's records under a lock that other programs updating it
 // take too, lets update add to them, and, when update says it did, puts the

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -22,7 +23,6 @@ constexpr std::size_t MAX_FILE_BYTES = PORT_FILE_MAX_BYTES;          // far beyo
 constexpr const char* SHARED_STATE_DIR = "/var/lib/kelvora-update";  // made by the package for the dialout group
 constexpr mode_t SHARED_FILE_MODE = 0644;                            // every user reads the numbers
 constexpr mode_t SHARED_LOCK_MODE = 0660;                            // only the group takes turns
-constexpr int LOCK_RETRY_MS = 50;
 constexpr const char* NOT_KEPT = "; port numbers hold for this run only";
 
 // Creates every missing directory on the way, for this user only.
@@ -59,13 +59,15 @@ std::string OpenProblem(const std::string& file, int nError) {
   return nError == ELOOP ? file + " is a symbolic link, refused" : Because("cannot open " + file, nError);
 }
 
+std::atomic<int> g_nLockPauses = 0;
+
 // Takes the lock, waiting a moment for another program; gives up at once
 // when the user asks the program to end. A lock that was not given in time
 // is not waited for again in this run: every port opening looks at the file.
 Problem Lock(int fd, const std::string& file) {
   static std::set<std::string> heldTooLong;
   const int nLimitMs = heldTooLong.count(file) != 0 ? 0 : PORT_FILE_LOCK_WAIT_MS;
-  for (int nWaited = 0;; nWaited += LOCK_RETRY_MS) {
+  for (int nWaited = 0;; nWaited += PORT_FILE_LOCK_RETRY_MS) {
     if (flock(fd, LOCK_EX | LOCK_NB) == 0) return {};
     if (errno != EWOULDBLOCK && errno != EINTR) return Because("cannot lock " + file, errno);
     if (ExitSignalPending()) return "the wait for " + file + " was given up";
@@ -73,7 +75,8 @@ Problem Lock(int fd, const std::string& file) {
       heldTooLong.insert(file);
       return file + " is locked by another program";
     }
-    const timespec pause = {0, LOCK_RETRY_MS * 1000000L};
+    const timespec pause = {0, PORT_FILE_LOCK_RETRY_MS * 1000000L};
+    ++g_nLockPauses;
     nanosleep(&pause, nullptr);  // a signal cuts it short, and is looked at above
   }
 }
@@ -164,6 +167,8 @@ std::string SharedStateDir() {
 }
 
 }  // namespace
+
+int PortFileLockPauses() { return g_nLockPauses; }
 
 std::string PortNumberFilePath() {
   // One file for every user where this user may write the shared folder, so

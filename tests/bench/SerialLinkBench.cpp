@@ -18,8 +18,10 @@
 #include <thread>
 #include <vector>
 
-#include "../serial/CpuTime.h"
-#include "../serial/PtyPort.h"
+#include "BytePattern.h"
+#include "ComFolder.h"
+#include "CpuTime.h"
+#include "PseudoTerminal.h"
 #include "platform/loop/PollMessageLoop.h"
 #include "platform/system/WakeEvent.h"
 #include "serial/SerialLink.h"
@@ -102,15 +104,16 @@ int main(int argc, char** argv) {
   const int nIdleSeconds = argc > 1 ? std::atoi(argv[1]) : 10;
   const int nPauseMs = argc > 2 ? std::atoi(argv[2]) : 0;
   const int nRoundTrips = nPauseMs > 0 ? PAUSED_ROUND_TRIPS : ROUND_TRIPS;
-  CPtyPort pty(1);
-  close(pty.Terminal());
+  CPseudoTerminal pty;
+  CComFolder com;
+  com.MapPort(1, pty.Path());
   CWakeEvent stop;
   std::thread peer(EchoPeer, pty.Device(), std::cref(stop));
   const std::vector<std::uint8_t> frame = Pattern(FRAME_BYTES);
 
   CPollMessageLoop loop;
   CSerialLink link;
-  if (!link.Open(&loop, pty.Port(), 57600, 'N', 8, 2, FLOW_NONE, EV_RXCHAR) || !link.StartThreads(3)) {
+  if (!link.Open(&loop, 1, 57600, 'N', 8, 2, FLOW_NONE, EV_RXCHAR) || !link.StartThreads(3)) {
     std::fprintf(stderr, "bench_serial_link: the link did not open\n");
     return 1;
   }
@@ -123,7 +126,7 @@ int main(int argc, char** argv) {
   const double dIdleCpuMs = (ProcessCpuSeconds() - dCpuBefore) * 1000.0;
   link.Close();
 
-  const std::string path = std::string(std::getenv("KELVORA_COM_DIR")) + "/com1";
+  const std::string path = com.Dir() + "/com1";
   const int fd = open(path.c_str(), O_RDWR | O_NOCTTY);
   termios tio = {};
   tcgetattr(fd, &tio);

@@ -17,6 +17,8 @@ set -uo pipefail
 program=$1 sim=$2 case=$3
 
 make_line_dir
+# Port numbers of this run alone, never in the machine's shared folder.
+export XDG_STATE_HOME="$dir/state" KELVORA_SHARED_STATE_DIR=
 fail() {
   echo "FAIL ($case): $*"
   echo "--- program output"; cat -A "$dir/out.txt" 2>/dev/null | head -40

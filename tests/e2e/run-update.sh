@@ -19,6 +19,8 @@ while [ $# -gt 0 ] && [ "$1" != "--" ]; do program_args+=("$1"); shift; done
 sim_args=("$@")
 
 make_line_dir
+# Port numbers of this run alone, never in the machine's shared folder.
+export XDG_STATE_HOME="$dir/state" KELVORA_SHARED_STATE_DIR=
 
 fail() {
   echo "FAIL: $*"

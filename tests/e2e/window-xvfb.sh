@@ -35,6 +35,8 @@ else
 fi
 
 dir=$(mktemp -d)
+# Port numbers of this run alone, never in the machine's shared folder.
+export XDG_STATE_HOME="$dir/state" KELVORA_SHARED_STATE_DIR=
 xvfb_pid= sim_pid= run_pid=
 cleanup() {
   for pid in $run_pid $sim_pid $xvfb_pid; do kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null; done

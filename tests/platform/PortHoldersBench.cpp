@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "ComFolder.h"
+#include "PseudoTerminal.h"
 #include "netport/PortDevice.h"
 #include "platform/serial/SerialDevice.h"
 #include "serial/SerialLink.h"
@@ -49,13 +51,11 @@ double OpenMs(CSerialLink& link, bool& bOpened) {
 
 int main(int argc, char** argv) {
   const int nExtra = argc > 1 ? std::atoi(argv[1]) : 2000;
-  const int master = posix_openpt(O_RDWR | O_NOCTTY);
-  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return 1;
-  const std::string pts = ptsname(master);
-  char templ[] = "/tmp/kelvora-bench-XXXXXX";
-  const std::string dir = mkdtemp(templ);
-  if (symlink(pts.c_str(), (dir + "/com1").c_str()) != 0) return 1;
-  setenv("KELVORA_COM_DIR", dir.c_str(), 1);
+  const CPseudoTerminal terminal;
+  const std::string& pts = terminal.Path();
+  if (pts.empty()) return 1;
+  const CComFolder com;
+  com.MapPort(1, pts);
 
   std::vector<pid_t> waiters;
   for (int i = 0; i < nExtra; ++i) waiters.push_back(StartWaiter("/dev/null"));
@@ -81,8 +81,5 @@ int main(int argc, char** argv) {
   waiters.push_back(holder);
   for (pid_t pid : waiters) kill(pid, SIGTERM);
   for (pid_t pid : waiters) waitpid(pid, nullptr, 0);
-  unlink((dir + "/com1").c_str());
-  rmdir(dir.c_str());
-  close(master);
   return 0;
 }

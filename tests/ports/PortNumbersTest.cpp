@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -242,32 +241,31 @@ TEST_F(PortNumbersTest, AFileThatCannotBeUsedIsSaidAndLeftAlone) {
 }
 
 // Another program holds the lock (or hangs with it): the program waits a
-// moment, then goes on without keeping numbers, and says so.
+// moment, then goes on without keeping numbers, and says so. The wait is
+// told by its pauses between tries of the lock.
 TEST_F(PortNumbersTest, AHeldLockCostsTheKeepingAfterAShortWait) {
   Run({ADAPTER_A});
   const std::string before = ReadText(m_file);
   const int lock = open((m_file + ".lock").c_str(), O_RDWR);
   ASSERT_GE(lock, 0);
   ASSERT_EQ(flock(lock, LOCK_EX), 0);
-  const auto start = std::chrono::steady_clock::now();
+  int nPauses = PortFileLockPauses();
   EXPECT_EQ(Run({ADAPTER_A, ADAPTER_B}), (std::map<std::string, int>{{"FTDI Adapter A", 1}, {"FTDI Adapter B", 2}}));
-  // A bound, not a measurement: without one the program hung for good.
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  EXPECT_EQ(PortFileLockPauses() - nPauses, PORT_FILE_LOCK_WAIT_MS / PORT_FILE_LOCK_RETRY_MS);
   EXPECT_TRUE(Told("is locked by another program")) << ::testing::PrintToString(notices);
   EXPECT_EQ(ReadText(m_file), before);
   // The rest of the run (each port opening looks at the file) waits no more.
-  const auto again = std::chrono::steady_clock::now();
+  nPauses = PortFileLockPauses();
   Run({ADAPTER_A});
-  EXPECT_LT(std::chrono::steady_clock::now() - again, std::chrono::milliseconds(PORT_FILE_LOCK_WAIT_MS));
+  EXPECT_EQ(PortFileLockPauses(), nPauses);
 
   // Ctrl-C while waiting: the wait ends at once, and the program ends.
   CExitSignals signals;
   ASSERT_TRUE(signals.Install());
   std::raise(SIGINT);
   notices.clear();
-  const auto interrupted = std::chrono::steady_clock::now();
   Run({ADAPTER_B});
-  EXPECT_LT(std::chrono::steady_clock::now() - interrupted, std::chrono::milliseconds(PORT_FILE_LOCK_WAIT_MS));
+  EXPECT_EQ(PortFileLockPauses(), nPauses);
   EXPECT_TRUE(Told("was given up")) << ::testing::PrintToString(notices);
   signals.Remove();
   close(lock);

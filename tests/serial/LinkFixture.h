@@ -1,17 +1,23 @@
-// A link over a pseudo-terminal, its owner's message loop and a box that
-// records what the link reports.
+// A link over a pseudo-terminal mapped as COM3, its owner's message loop
+// and a box that records what the link reports. The link's system device is
+// counted (CCountingDevice).
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "PtyPort.h"
+#include "BytePattern.h"
+#include "ComFolder.h"
+#include "CountingDevice.h"
+#include "PseudoTerminal.h"
+#include "netport/PortDevice.h"
 #include "platform/loop/PollMessageLoop.h"
 #include "serial/SerialLink.h"
 #include "serial/SerialMessages.h"
@@ -44,14 +50,17 @@ class CRecordingBox final : public ILinkErrorBox {
 class LinkTest : public ::testing::Test {
  protected:
   static constexpr UINT IDT_WAKE = 1;
+  static constexpr int PORT = 3;
 
   LinkTest() {
+    m_com.MapPort(PORT, m_pty.Path());
+    m_pty.Terminal();  // the test's own descriptor, opened before the link's
     m_link.SetErrorBox(&m_box);
     m_loop.SetTimer(IDT_WAKE, 20);  // bounds every wait of the test's pump
   }
 
   BOOL OpenPort(int nBaud = 57600, char cParity = 'N', int nStopBits = 2, std::uint32_t dwMask = EV_RXCHAR) {
-    return m_link.Open(&m_loop, m_pty.Port(), nBaud, cParity, 8, nStopBits, FLOW_NONE, dwMask);
+    return m_link.Open(&m_loop, PORT, nBaud, cParity, 8, nStopBits, FLOW_NONE, dwMask);
   }
   void Start() {
     ASSERT_TRUE(OpenPort());
@@ -76,13 +85,19 @@ class LinkTest : public ::testing::Test {
       while (m_loop.PeekMessage(msg)) {
         if (msg.nMsg != WM_SERIAL_RX) continue;
         ++m_nRxMessages;
-        EXPECT_EQ(msg.lParam, m_pty.Port());
+        EXPECT_EQ(msg.lParam, PORT);
         m_nAnnounced += msg.wParam;
         std::uint8_t byte = 0;
         while (bRead && m_link.ReadByte(byte)) taken.push_back(byte);
       }
     }
     return taken;
+  }
+  // The port device over the system's serial device, counted.
+  static std::unique_ptr<ISerialDevice> CountedPortDevice(CCountingDevice*& pCounted) {
+    auto pDevice = std::make_unique<CCountingDevice>(CreateSystemSerialDevice());
+    pCounted = pDevice.get();
+    return CreatePortDevice(std::move(pDevice));
   }
   std::vector<std::uint8_t> ReadAll() {
     std::vector<std::uint8_t> taken;
@@ -91,18 +106,12 @@ class LinkTest : public ::testing::Test {
     return taken;
   }
 
-  CPtyPort m_pty;
+  CPseudoTerminal m_pty;
+  CComFolder m_com;
   CPollMessageLoop m_loop;
   CRecordingBox m_box;
-  CSerialLink m_link;
+  CCountingDevice* m_pDevice = nullptr;  // owned by m_link
+  CSerialLink m_link{CountedPortDevice(m_pDevice)};
   std::size_t m_nAnnounced = 0;
   int m_nRxMessages = 0;
 };
-
-// Seconds that f takes.
-template <class F>
-double Seconds(F f) {
-  const auto start = std::chrono::steady_clock::now();
-  f();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}

@@ -8,7 +8,6 @@
 #include <optional>
 #include <thread>
 
-#include "CpuTime.h"
 #include "LinkFixture.h"
 #include "LoopbackServer.h"
 #include "platform/system/SystemError.h"
@@ -153,15 +152,24 @@ TEST_F(LinkTest, FlushSendsWhatWasQueuedBeforeTheStop) {
   EXPECT_EQ(m_pty.Receive(data.size(), 2000), data);
 }
 
+// The flush runs the window's messages once per slice of its wait, so the
+// passes tell how long it waited without a clock.
 TEST_F(LinkTest, FlushOfADeadLineEndsAndAStoppedLinkDoesNotWait) {
+  CHookWindow window([] {});
   StartSettled();
+  m_link.SetWindow(&window);
   m_pty.FillLine();
   const std::vector<std::uint8_t> data = Pattern(200);
   m_link.Write(data.data(), static_cast<int>(data.size()));
-  EXPECT_LT(Seconds([&] { m_link.Flush(); }), 3.0) << "200 bytes at 57600 bit/s take 38 ms";
+  m_link.Flush();
   EXPECT_NE(m_link.TxHead(), m_link.TxTail()) << "the line took nothing";
+  // 200 bytes of 11 bits at 57600 bit/s take 38 ms, and the margin comes on top.
+  const int nWaitMs = 200 * 11 * 1000 / 57600 + 1 + CSerialLink::FLUSH_MARGIN_MS;
+  EXPECT_LE(window.nPumps, (nWaitMs + CSerialLink::FLUSH_SLICE_MS - 1) / CSerialLink::FLUSH_SLICE_MS);
   m_link.StopThreads();
-  EXPECT_LT(Seconds([&] { m_link.Flush(); }), 0.2);
+  window.nPumps = 0;
+  m_link.Flush();
+  EXPECT_EQ(window.nPumps, 0);
 }
 
 // Bytes nobody takes: the ring keeps the newest, and the window is told of
@@ -194,12 +202,12 @@ TEST_F(LinkTest, ReceiveRingKeepsTheNewestBytes) {
 
 TEST_F(LinkTest, PortThatCannotBeOpenedTakesSevenAttempts) {
   CSerialLink holder;
-  ASSERT_TRUE(holder.Open(nullptr, m_pty.Port(), 9600, 'N', 8, 1, FLOW_NONE, EV_RXCHAR));
+  ASSERT_TRUE(holder.Open(nullptr, PORT, 9600, 'N', 8, 1, FLOW_NONE, EV_RXCHAR));
   struct Case {
     int nPort;
     const char* pszText;
   };
-  for (const Case& c : {Case{m_pty.Port(), "in use by another program: "}, Case{9, "No such file"}}) {
+  for (const Case& c : {Case{PORT, "in use by another program: "}, Case{9, "No such file"}}) {
     SCOPED_TRACE(c.nPort);
     std::vector<int> sleeps;
     m_link.SetSleeper([&](int nMs) { sleeps.push_back(nMs); });
@@ -217,7 +225,7 @@ TEST_F(LinkTest, PortThatCannotBeOpenedTakesSevenAttempts) {
 }
 
 TEST_F(LinkTest, RefusedSettingIsReportedWithItsCodeAndThePortStaysOpen) {
-  m_pty.MapPort(7, "/dev/null");
+  m_com.MapPort(7, "/dev/null");
   struct Case {
     int nPort;
     int nBaud;
@@ -258,7 +266,8 @@ TEST_F(LinkTest, StopReleasesAWriterThatTheLineHoldsUp) {
   m_link.Write(data.data(), 16000);
   for (int i = 0; i < 1000 && !m_link.WritePending(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   ASSERT_TRUE(m_link.WritePending());
-  EXPECT_LT(Seconds([&] { m_link.StopThreads(); }), 1.0);
+  m_link.StopThreads();
+  EXPECT_TRUE(m_link.ThreadsEnded()) << "the writer was let go at the grace time, still held up by the line";
   EXPECT_FALSE(m_link.WriterAlive());
   EXPECT_FALSE(m_link.ReaderAlive());
   EXPECT_FALSE(m_link.IsOpen());
@@ -284,15 +293,16 @@ TEST_F(LinkTest, FarEndClosingGivesOneBoxAndClosesTheLink) {
   while (m_loop.PeekMessage(msg)) bWoken = bWoken || msg.nMsg == WM_SERIAL_RX;
   EXPECT_TRUE(bWoken) << "a session waiting for a message must look at the link again";
   EXPECT_EQ(m_link.Write(data.data(), 3000), 0);
-  const double cpuBefore = ProcessCpuSeconds();
+  // A while on the hung-up line: a reader that asked the device again would
+  // ask without end, as the terminal stays readable.
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_LT(ProcessCpuSeconds() - cpuBefore, 0.1);
   const std::vector<std::string> texts = m_box.Texts();
   ASSERT_EQ(texts.size(), 1U);
   EXPECT_NE(texts[0].find("no longer connected"), std::string::npos) << texts[0];
   EXPECT_TRUE(m_link.ReaderAlive());
   m_link.StopThreads();
   EXPECT_FALSE(m_link.ReaderAlive());
+  EXPECT_EQ(m_pDevice->CallsAfterHangUp(), 0) << "the threads went on asking the device after it hung up";
   m_link.Close();
 
   // The terminal is gone with its device: the port is the opening's own failure.
@@ -309,7 +319,7 @@ TEST_F(LinkTest, ALostConnectionClosesTheLinkAndNamesTheServer) {
   m_link.SetSleeper([](int) {});
   std::optional<loopback::CServer> server(std::in_place, loopback::Answer::Accept);
   ASSERT_TRUE(server->Listening());
-  m_pty.MapAddress(5, "rfc2217://127.0.0.1:" + std::to_string(server->Port()));
+  m_com.MapAddress(5, "rfc2217://127.0.0.1:" + std::to_string(server->Port()));
   ASSERT_TRUE(m_link.Open(&m_loop, 5, 9600, 'N', 8, 2, FLOW_NONE, EV_RXCHAR));
   ASSERT_TRUE(m_link.StartThreads(THREAD_WRITER | THREAD_READER));
   server->WaitFor([](const loopback::Record& r) { return r.nConnections == 1; });
@@ -372,7 +382,7 @@ TEST_F(LinkTest, BurstsAreAnnouncedOneMessageAtATimeWithoutLosingAWakeUp) {
 TEST_F(LinkTest, ANetworkPortTakesANewSpeedOnItsConnectionAndSaysWhenItCannotConnect) {
   loopback::CServer server(loopback::Answer::Accept);
   ASSERT_TRUE(server.Listening());
-  m_pty.MapAddress(8, "rfc2217://127.0.0.1:" + std::to_string(server.Port()));
+  m_com.MapAddress(8, "rfc2217://127.0.0.1:" + std::to_string(server.Port()));
   m_link.SetSleeper([](int) {});
   auto baudsSeen = [](const loopback::Record& record) {
     std::vector<std::uint32_t> bauds;
@@ -400,7 +410,7 @@ TEST_F(LinkTest, ANetworkPortTakesANewSpeedOnItsConnectionAndSaysWhenItCannotCon
     ASSERT_TRUE(probe.Listen("127.0.0.1", 0, 1).Ok());
     nFreePort = probe.LocalPort();
   }
-  m_pty.MapAddress(9, "tcp://127.0.0.1:" + std::to_string(nFreePort));
+  m_com.MapAddress(9, "tcp://127.0.0.1:" + std::to_string(nFreePort));
   EXPECT_FALSE(m_link.Open(&m_loop, 9, 9600, 'N', 8, 2, FLOW_NONE, EV_RXCHAR));
   const std::vector<std::string> texts = m_box.Texts();
   ASSERT_EQ(texts.size(), 1u);
