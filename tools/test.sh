@@ -29,6 +29,10 @@ run_start=$SECONDS
 mmss() { printf '%d:%02d' $(($1 / 60)) $(($1 % 60)); }
 
 mkdir -p build
+# A stage's status of an earlier run would be reported as this run's.
+for preset in "${presets[@]}"; do
+  rm -f "build/$preset/tests.status" "build/$preset/tests.second"
+done
 queue=build/.test-queue
 rm -f "$queue"
 mkfifo "$queue"
@@ -131,7 +135,6 @@ for preset in "${presets[@]}"; do
   [ "$failed" -eq 0 ] || break
   echo "== build: $preset ($(date +%T))"
   start=$SECONDS
-  rm -f "build/$preset/tests.status"
   options=()
   [ "$preset" = windows ] && options=("-DKELVORA_HOST_TOOLS_DIR=$host_tools")
   if ! cmake --preset "$preset" "${options[@]}" >/dev/null || ! nice -n 10 cmake --build --preset "$preset"; then
