@@ -7,8 +7,8 @@
 
 #include "res/DialogTemplates.h"
 #include "res/Resource.h"
-#include "ui/win32/PortChooserWin32.h"
 #include "ui/win32/Win32MessageLoop.h"
+#include "ui/win32/Win32PortChooser.h"
 #include "ui/win32/Win32UpdateView.h"
 
 #include "platform/system/Win32.h"

@@ -4,7 +4,7 @@
 #include "res/DialogTemplates.h"
 #include "res/Resource.h"
 #include "ui/win32/DialogTemplate.h"
-#include "ui/win32/PortChooserWin32.h"
+#include "ui/win32/Win32PortChooser.h"
 
 #include "platform/system/Win32.h"
 

@@ -1,4 +1,4 @@
-#include "ui/win32/PortChooserWin32.h"
+#include "ui/win32/Win32PortChooser.h"
 
 #include <algorithm>
 
