@@ -236,7 +236,11 @@ TEST(NetSerialDevice, APeerWithoutTelnetCarriesRawBytes) {
     if (bPeerSendsFirst) {
       EXPECT_EQ(ReadBytes(*device, 2), (Bytes{0x42, 0xFF}));
     }
-    const std::size_t nOffer = server.Now().wire.size();  // the options offered on connecting
+    // The options offered on connecting (WILL COM-PORT-OPTION, WILL and DO
+    // BINARY) cross on their own time: the server must have them all before
+    // what follows them can be told apart.
+    constexpr std::size_t nOffer = 9;
+    server.WaitFor([&](const Record& r) { return r.wire.size() >= nOffer; });
     const Bytes bytes = {0x01, 0xFF, 0xFA, 0x2C, 0xFF};
     WriteAll(*device, bytes);
     const Record record = server.WaitFor([&](const Record& r) { return r.wire.size() >= nOffer + bytes.size(); });
