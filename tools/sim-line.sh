@@ -3,6 +3,9 @@
 #   make_line_dir
 #       makes the folder $dir for the line and the logs; on exit the
 #       emulator is stopped and the folder removed;
+#   own_port_numbers
+#       keeps the port numbers of this run in $dir/state alone, never in the
+#       user's folder nor the machine's shared one (for the tests);
 #   start_sim SIM DIR OUT [emulator options...]
 #       puts the emulated device on DIR/com1 (output to OUT) and sets sim_pid;
 #       fails when the line is not up within 5 s;
@@ -49,4 +52,8 @@ make_line_dir() {
   dir=$(mktemp -d)
   sim_pid=
   trap '[ -n "${sim_pid:-}" ] && kill "$sim_pid" 2>/dev/null; rm -rf "$dir"' EXIT
+}
+
+own_port_numbers() {
+  export XDG_STATE_HOME="$dir/state" KELVORA_SHARED_STATE_DIR=
 }

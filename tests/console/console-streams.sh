@@ -17,8 +17,7 @@ program=$1 sim=$2 release=$3 case=$4
 run="$(dirname "$0")/pty-run.py"
 
 make_line_dir
-# Port numbers of this run alone, never in the machine's shared folder.
-export XDG_STATE_HOME="$dir/state" KELVORA_SHARED_STATE_DIR=
+own_port_numbers
 fail() {
   echo "FAIL ($case): $*"
   echo "--- standard output"; cat -A "$dir/out.txt" 2>/dev/null | tail -30

@@ -17,8 +17,7 @@ set -uo pipefail
 program=$1 sim=$2 case=$3
 
 make_line_dir
-# Port numbers of this run alone, never in the machine's shared folder.
-export XDG_STATE_HOME="$dir/state" KELVORA_SHARED_STATE_DIR=
+own_port_numbers
 fail() {
   echo "FAIL ($case): $*"
   echo "--- program output"; cat -A "$dir/out.txt" 2>/dev/null | head -40

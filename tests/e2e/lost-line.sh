@@ -26,8 +26,7 @@ set -uo pipefail
 program=$1 sim=$2 release=$3 case=$4
 
 make_line_dir
-# Port numbers of this run alone, never in the machine's shared folder.
-export XDG_STATE_HOME="$dir/state" KELVORA_SHARED_STATE_DIR=
+own_port_numbers
 ser2net_pid=
 trap '[ -n "${sim_pid:-}" ] && kill "$sim_pid" 2>/dev/null; [ -n "$ser2net_pid" ] && kill "$ser2net_pid" 2>/dev/null; rm -rf "$dir"' EXIT
 export KELVORA_COM_DIR="$dir"

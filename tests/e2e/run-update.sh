@@ -19,8 +19,7 @@ while [ $# -gt 0 ] && [ "$1" != "--" ]; do program_args+=("$1"); shift; done
 sim_args=("$@")
 
 make_line_dir
-# Port numbers of this run alone, never in the machine's shared folder.
-export XDG_STATE_HOME="$dir/state" KELVORA_SHARED_STATE_DIR=
+own_port_numbers
 
 fail() {
   echo "FAIL: $*"

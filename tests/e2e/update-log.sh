@@ -13,8 +13,7 @@ program=$1 sim=$2 release=$3
 version_answer=F3231015  # offers speed digit 3: 38400 bit/s
 
 make_line_dir
-# Port numbers of this run alone, never in the machine's shared folder.
-export XDG_STATE_HOME="$dir/state" KELVORA_SHARED_STATE_DIR=
+own_port_numbers
 
 fail() {
   echo "FAIL: $*"

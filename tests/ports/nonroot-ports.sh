@@ -37,7 +37,8 @@ start_sim "$sim" "$dir" "$dir/sim.txt" --power-on-ms 86400000 || fail "the emula
 pts=$(readlink "$dir/com1")
 [ "$(id -u)" -ne 0 ] || chown 65534:65534 "$pts"
 mkdir -p "$dir/state" && chmod 777 "$dir/state"
-export KELVORA_COM_DIR="$dir" XDG_STATE_HOME="$dir/state" KELVORA_SHARED_STATE_DIR=
+export KELVORA_COM_DIR="$dir"
+own_port_numbers
 
 # Waits until the program's output shows text n times, at most 20 s.
 wait_for() {
