@@ -47,6 +47,7 @@ fail() {
   echo "FAIL: $*"
   echo "--- program output"; cat "$dir/program.txt" 2>/dev/null
   echo "--- emulator output"; cat "$dir/sim.txt" 2>/dev/null
+  echo "--- Xvfb on :$(cat "$dir/display" 2>/dev/null)"; cat "$dir/xvfb.txt" 2>/dev/null
   exit 1
 }
 start_xvfb "$dir" || fail "Xvfb did not start: $(cat "$dir/xvfb.txt")"
