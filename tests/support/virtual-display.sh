@@ -22,8 +22,11 @@ gone() { ! kill -0 "$1" 2>/dev/null; }
 
 start_xvfb() {
   local dir=$1
-  # Xvfb writes the display's number once it listens.
-  Xvfb -displayfd 3 -nolisten tcp -screen 0 800x600x24 3>"$dir/display" 2>"$dir/xvfb.txt" &
+  # Xvfb writes the display's number once it listens. It must not reset
+  # when its last client leaves (-noreset): the program asks whether the
+  # display can be used before its window takes it, and a window that came
+  # while the server reset could not reach it.
+  Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 800x600x24 3>"$dir/display" 2>"$dir/xvfb.txt" &
   xvfb_pid=$!
   wait_until 20 has_text "$dir/display" || return 1
   DISPLAY=":$(head -n1 "$dir/display")"
